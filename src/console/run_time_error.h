@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace tolvane {
+
+// Error codes of the run-time error report.
+enum class ErrorCode : int {
+    IllegalFunctionCall = 5,
+    OutOfMemory = 7,
+    FileNotFound = 53,
+    DeviceIoError = 57,
+    DiskFull = 61,
+    BadRecordNumber = 63,
+    TooManyFiles = 67,
+    PermissionDenied = 70,
+    DiskNotReady = 71,
+    DiskMediaError = 72,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+};
+
+// The message text that belongs to a code, as the report shows it.
+std::string messageFor(ErrorCode code);
+
+// A failure that no screen handles: only the game driver catches it, to end the
+// program through the run-time error report.
+class RunTimeError : public std::runtime_error {
+public:
+    explicit RunTimeError(ErrorCode code,
+                          std::source_location where = std::source_location::current());
+
+    ErrorCode code() const { return code_; }
+    const std::string& message() const { return message_; }
+    // The raising call's place as XXXX:XXXX: a hash of its file name, then its line.
+    std::string address() const;
+
+private:
+    ErrorCode code_;
+    std::string message_;
+    std::uint16_t segment_;
+    std::uint16_t offset_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "records/record_file.h"
+
+namespace tolvane {
+
+struct FameEntry {
+    std::string name;  // as read: 50 characters; as inserted: as given
+    float score = 0;
+    std::string date;  // as read: 10 characters
+};
+
+// One level's Hall of Fame table, in the driver's level file slot.
+class HallOfFame {
+public:
+    static constexpr int Ranks = 10;
+
+    explicit HallOfFame(RecordFile& slot) : file_(slot) {}
+
+    static std::string fileName(char level);
+
+    void load(char level);
+    int rankOf(float total) const;  // 1-10, or 0 for none
+    void insertAt(int rank, std::string name, float total, std::string date);
+    void save();
+    void resetAll(char level);
+    void close();
+
+    const FameEntry& entry(int rank) const { return entries_.at(rank - 1); }
+
+private:
+    void openFile(char level);
+    void readAll();
+
+    RecordFile& file_;
+    std::array<FameEntry, Ranks> entries_{};
+};
+
+}  // namespace tolvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/record_file.h"
+
+namespace tolvane {
+
+inline constexpr int ProgressLength = 175;
+using ProgressMap = std::string;  // 175 characters: 'X' open, 'D' done
+
+struct PlayerRecord {
+    std::string name;      // 30 characters, padding included
+    ProgressMap progress;  // 175 characters
+    float score = 0;
+    char level = ' ';
+};
+
+struct RosterMatch {
+    int matches = 0;
+    std::int32_t last = 0;  // record number of the last match, 0 for none
+};
+
+// The roster file "brennox.ssi", kept in the driver's roster slot.
+class PlayerRoster {
+public:
+    static constexpr const char* FileName = "brennox.ssi";
+
+    explicit PlayerRoster(RecordFile& slot) : file_(slot) {}
+
+    void open();
+    RosterMatch findPlayer(std::string_view typedName);
+    PlayerRecord loadPlayer(std::int32_t record);
+    std::int32_t addPlayer(std::string_view typedName, char level);
+    void saveProgress(std::int32_t record, float score, const ProgressMap& map);
+    void retirePlayer(std::int32_t record);
+    void close();
+
+private:
+    RecordFile& file_;
+    float count_ = 0;
+};
+
+int doneCount(std::string_view map);
+std::string foldToCapitals(std::string_view text);
+
+}  // namespace tolvane
