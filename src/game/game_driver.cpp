@@ -1,0 +1,84 @@
+#include "game/game_driver.h"
+
+#include "game/hall_of_fame_screen.h"
+#include "game/problem_turn.h"
+#include "game/sign_in_screen.h"
+#include "game/title_screen.h"
+#include "records/player_roster.h"
+
+namespace tolvane {
+
+int GameDriver::run()
+{
+    try {
+        TitleScreen(console_).run();
+        header_ = ScreenHeader(console_.clock().dateText());
+        loop();
+    } catch (const RunTimeError& error) {
+        report(error);
+        return 255;
+    } catch (const InputEnded&) {
+        closeFiles();
+        return 0;
+    }
+    return 0;
+}
+
+void GameDriver::loop()
+{
+    PlayerRoster roster(rosterSlot_);
+    TextScreen& screen = console_.screen();
+    GameState state = GameState::FreshStart;
+    for (;;) {
+        switch (state) {
+        case GameState::FreshStart:
+            screen.setColours(7, 1);
+            screen.clear();
+            allDone_ = false;
+            state = GameState::NamePrompt;
+            break;
+        case GameState::NamePrompt:
+            closeFiles();
+            switch (SignInScreen(console_, header_, roster).run(player_)) {
+            case SignInOutcome::NameAgain: state = GameState::NamePrompt; break;
+            case SignInOutcome::FreshStart: state = GameState::FreshStart; break;
+            case SignInOutcome::SignedIn: state = GameState::Problem; break;
+            }
+            break;
+        case GameState::Problem:
+            state = ProblemTurn(console_, header_, roster, levelSlot_).run(player_, allDone_);
+            break;
+        case GameState::HallOfFame:
+            HallOfFameScreen(console_, header_, levelSlot_).run(player_, allDone_);
+            state = GameState::FreshStart;
+            break;
+        }
+    }
+}
+
+void GameDriver::closeFiles()
+{
+    rosterSlot_.close();
+    levelSlot_.close();
+}
+
+void GameDriver::report(const RunTimeError& error)
+{
+    TextScreen& screen = console_.screen();
+    screen.lineBreak();
+    screen.write(error.message() + " in " + "module " + "BRENNOX " + " at address " + error.address());
+    screen.lineBreak();
+    closeFiles();
+    if (!console_.interactive())
+        return;
+    screen.lineBreak();
+    screen.write("Hit any key to return to system");
+    try {
+        console_.awaitAcknowledgement();
+    } catch (const InputEnded&) {
+        // The keys ran out during the wait: the report has been shown all the same.
+    }
+    screen.lineBreak();
+}
+
+}  // namespace tolvane

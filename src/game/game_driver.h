@@ -1,0 +1,33 @@
+#pragma once
+
+#include "console/console.h"
+#include "console/run_time_error.h"
+#include "game/screen_header.h"
+#include "game/signed_in_player.h"
+#include "records/record_file.h"
+
+namespace tolvane {
+
+// The program's top level: the title, then the four states for ever. The one place
+// that catches RunTimeError.
+class GameDriver {
+public:
+    explicit GameDriver(Console& console) : console_(console) {}
+
+    // The exit status: 0 when the keys run out, 255 after a run-time error report.
+    int run();
+
+private:
+    void loop();
+    void report(const RunTimeError& error);
+    void closeFiles();
+
+    Console& console_;
+    RecordFile rosterSlot_;
+    RecordFile levelSlot_;
+    ScreenHeader header_;
+    SignedInPlayer player_;
+    bool allDone_ = false;
+};
+
+}  // namespace tolvane

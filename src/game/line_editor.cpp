@@ -1,0 +1,37 @@
+#include "game/line_editor.h"
+
+namespace tolvane {
+
+void LineEditor::draw(TextScreen& screen) const
+{
+    screen.locate(row_, column_);
+    screen.setColours(1, 7);
+    screen.write(text_);
+    screen.setColours(7, 1);
+    screen.write(" ");
+}
+
+EditOutcome LineEditor::applyKey(const KeyPress& key)
+{
+    const auto first = key.firstCode();
+    const auto last = key.lastCode();
+    if (last == 8) {
+        if (text_.size() > 1)
+            text_.pop_back();
+        else
+            text_ = " ";
+        return EditOutcome::Edited;
+    }
+    if (last == 13)
+        return EditOutcome::Submitted;
+    if (first != last)
+        return EditOutcome::Ignored;
+    if (first == 27)
+        return EditOutcome::Escape;
+    text_ += key.text();
+    if (text_.size() > 1 && text_.front() == ' ')
+        text_.erase(0, 1);
+    return EditOutcome::Edited;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "console/console.h"
+#include "game/line_editor.h"
+#include "game/screen_header.h"
+#include "game/signed_in_player.h"
+#include "records/player_roster.h"
+
+namespace tolvane {
+
+enum class SignInOutcome { NameAgain, FreshStart, SignedIn };
+
+// The name prompt, the lookup, and the level choice of a new player. ESC at the
+// name prompt hands over to the companion program and does not come back.
+class SignInScreen {
+public:
+    static constexpr const char* CompanionProgram = "./vendora";
+
+    SignInScreen(Console& console, const ScreenHeader& header, PlayerRoster& roster)
+        : console_(console), header_(header), roster_(roster) {}
+
+    SignInOutcome run(SignedInPlayer& player);
+
+private:
+    Console& console_;
+    const ScreenHeader& header_;
+    PlayerRoster& roster_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/player_roster.h"
+
+namespace tolvane {
+
+// The player of the current game, filled by the sign-in.
+struct SignedInPlayer {
+    std::string name;  // as typed at this sign-in
+    std::int32_t record = 0;
+    char level = '3';
+    float score = 0;
+    int done = 0;
+    ProgressMap progress = ProgressMap(ProgressLength, 'X');
+};
+
+// The driver's states.
+enum class GameState { FreshStart, NamePrompt, Problem, HallOfFame };
+
+}  // namespace tolvane
