@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "console/chance_source.h"
+#include "console/game_clock.h"
+
+namespace tolvane {
+namespace {
+
+struct TimeCase {
+    LocalTime time;
+    const char* text;
+};
+
+class TimeTextTest : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeTextTest, RoundsToTheNearestSecond)
+{
+    EXPECT_EQ(timeText(GetParam().time), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimeTextTest,
+    ::testing::Values(TimeCase{{2004, 3, 5, 13, 5, 9, 49}, "13:05:09"},
+                      TimeCase{{2004, 3, 5, 13, 5, 9, 50}, "13:05:10"},
+                      TimeCase{{2004, 3, 5, 13, 59, 59, 50}, "14:00:00"},
+                      TimeCase{{2004, 3, 5, 0, 0, 0, 0}, "00:00:00"},
+                      TimeCase{{2004, 3, 5, 9, 8, 7, 99}, "09:08:08"}));
+
+TEST(DateTextTest, MonthDayYearWithLeadingZeros)
+{
+    EXPECT_EQ(dateText({2004, 3, 5}), "03-05-2004");
+    EXPECT_EQ(dateText({1999, 12, 31}), "12-31-1999");
+    EXPECT_EQ(dateText({2000, 1, 1}), "01-01-2000");
+}
+
+TEST(SecondsSinceMidnightTest, CountsHundredths)
+{
+    EXPECT_FLOAT_EQ(secondsSinceMidnight({2004, 3, 5, 13, 5, 9, 49}), 47109.49f);
+    EXPECT_EQ(secondsSinceMidnight({2004, 3, 5, 0, 0, 1, 50}), 1.5f);
+}
+
+TEST(ChanceSourceTest, FirstValueFromTheStartState)
+{
+    ChanceSource chance;
+    EXPECT_EQ(chance.state(), 327680u);
+    EXPECT_EQ(chance.next(), 11837123.0f / 16777216.0f);
+    EXPECT_EQ(chance.state(), 11837123u);
+}
+
+TEST(ChanceSourceTest, ReseedReplacesBits8To23WithTheHighWordsOfTheDouble)
+{
+    ChanceSource chance;
+    // 1.5 is 0x3FF8000000000000: w3 = 0x3FF8, w2 = 0; the low byte of 327680 is 0.
+    chance.reseed(1.5);
+    EXPECT_EQ(chance.state(), 0x3FF800u);
+    chance.next();
+    const auto low = chance.state() & 0xFFu;
+    chance.reseed(1.5);
+    EXPECT_EQ(chance.state(), 0x3FF800u | low);
+}
+
+TEST(ChanceSourceTest, SameReseedGivesDifferentDraws)
+{
+    ChanceSource chance;
+    chance.reseed(47109.49);
+    const float first = chance.next();
+    chance.reseed(47109.49);
+    EXPECT_NE(chance.next(), first);
+}
+
+TEST(ChanceSourceTest, OneSeedRepeatedPassesThrough256States)
+{
+    ChanceSource chance;
+    std::set<std::uint32_t> seen;
+    for (int i = 0; i < 256; ++i) {
+        chance.reseed(100.25);
+        chance.next();
+        seen.insert(chance.state());
+    }
+    EXPECT_EQ(seen.size(), 256u);
+}
+
+TEST(ChanceSourceTest, ValuesStayBelowOne)
+{
+    ChanceSource chance;
+    for (int i = 0; i < 100000; ++i) {
+        const float u = chance.next();
+        ASSERT_GE(u, 0.0f);
+        ASSERT_LT(u, 1.0f);
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
