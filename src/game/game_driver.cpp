@@ -1,5 +1,7 @@
 #include "game/game_driver.h"
 
+#include <new>
+
 #include "game/hall_of_fame_screen.h"
 #include "game/problem_turn.h"
 #include "game/sign_in_screen.h"
@@ -16,6 +18,9 @@ int GameDriver::run()
         loop();
     } catch (const RunTimeError& error) {
         report(error);
+        return 255;
+    } catch (const std::bad_alloc&) {
+        report(RunTimeError(ErrorCode::OutOfMemory));
         return 255;
     } catch (const InputEnded&) {
         closeFiles();
