@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ class FieldLayout {
 public:
     FieldLayout() = default;
     FieldLayout(std::initializer_list<int> widths);
+    explicit FieldLayout(std::vector<int> widths);
 
     int count() const { return int(widths_.size()); }
     int width(int field) const { return widths_.at(field - 1); }   // fields count from 1
@@ -25,7 +27,8 @@ private:
 };
 
 // A file of fixed-length records addressed by record number, read and written
-// through one record buffer. Failures raise RunTimeError.
+// through one record buffer. Failures raise RunTimeError; the error's address is
+// the place that called the failing operation.
 class RecordFile {
 public:
     RecordFile() = default;
@@ -33,22 +36,30 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
     ~RecordFile();
 
-    void open(const std::string& name, int recordLength, FieldLayout layout);
+    static constexpr int MaxRecordLength = 32767;
+
+    void open(const std::string& name, int recordLength, FieldLayout layout,
+              std::source_location where = std::source_location::current());
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
-    float recordCount() const;
-    void readRecord(std::int32_t number);
-    void writeRecord(std::int32_t number);
+    float recordCount(std::source_location where = std::source_location::current()) const;
+    void readRecord(std::int32_t number,
+                    std::source_location where = std::source_location::current());
+    void writeRecord(std::int32_t number,
+                     std::source_location where = std::source_location::current());
 
     std::string fieldText(int field) const;
+    // The field's bytes in place: they follow the buffer until the next open or close.
+    std::string_view fieldView(int field) const;
     void setField(int field, std::string_view text);
     const std::string& buffer() const { return buffer_; }
 
 private:
-    long long offsetOf(std::int32_t number) const;
+    long long offsetOf(std::int32_t number, std::source_location where) const;
 
     int fd_ = -1;
+    int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
     std::string name_;
     int length_ = 0;
     FieldLayout layout_;

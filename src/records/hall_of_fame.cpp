@@ -1,0 +1,114 @@
+#include "records/hall_of_fame.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int RecordLength = 66;
+constexpr int NameField = 1;
+constexpr int ScoreField = 2;
+constexpr int DateField = 3;
+constexpr int NameWidth = 50;
+constexpr int DateWidth = 10;
+
+// What a record past the end of the file reads as.
+FameEntry neverWritten()
+{
+    return {std::string(NameWidth, '\0'), 0.0f, std::string(DateWidth, '\0')};
+}
+
+}  // namespace
+
+std::string HallOfFame::fileName(char level)
+{
+    switch (level) {
+    case '3': return "bnlvl34.scr";
+    case '5': return "bnlvl56.scr";
+    default: return "";
+    }
+}
+
+// A level code without a table (the roster's level byte is not checked) leaves the
+// slot closed; the visit then shows an empty table and writes nothing.
+void HallOfFame::openFile(char level)
+{
+    file_.close();
+    std::string name = fileName(level);
+    if (!name.empty())
+        file_.open(name, RecordLength, {NameWidth, 6, DateWidth});
+}
+
+void HallOfFame::readAll()
+{
+    for (int rank = 1; rank <= Ranks; ++rank) {
+        FameEntry& entry = entries_[std::size_t(rank - 1)];
+        if (!file_.isOpen()) {
+            entry = neverWritten();
+            continue;
+        }
+        file_.readRecord(rank);
+        entry.name = file_.fieldText(NameField);
+        entry.score = decodeSingle(file_.fieldView(ScoreField));
+        entry.date = file_.fieldText(DateField);
+    }
+}
+
+void HallOfFame::load(char level)
+{
+    openFile(level);
+    readAll();
+}
+
+int HallOfFame::rankOf(float total) const
+{
+    // Equal totals go below the stored ones; a NaN on either side never ranks.
+    for (int rank = 1; rank <= Ranks; ++rank)
+        if (entries_[std::size_t(rank - 1)].score < total)
+            return rank;
+    return 0;
+}
+
+void HallOfFame::insertAt(int rank, std::string name, float total, std::string date)
+{
+    if (rank < 1 || rank > Ranks)
+        return;
+    auto at = entries_.begin() + (rank - 1);
+    std::move_backward(at, entries_.end() - 1, entries_.end());
+    *at = FameEntry{std::move(name), total, std::move(date)};
+}
+
+void HallOfFame::save()
+{
+    if (!file_.isOpen())
+        return;
+    for (int rank = 1; rank <= Ranks; ++rank) {
+        const FameEntry& entry = entries_[std::size_t(rank - 1)];
+        file_.setField(NameField, entry.name);
+        file_.setField(ScoreField, encodeSingle(entry.score));
+        file_.setField(DateField, entry.date);
+        file_.writeRecord(rank);
+    }
+}
+
+void HallOfFame::resetAll(char level)
+{
+    openFile(level);
+    if (file_.isOpen()) {
+        for (int rank = 1; rank <= Ranks; ++rank) {
+            file_.setField(NameField, std::string(25, '-'));
+            file_.setField(ScoreField, encodeSingle(0));
+            file_.setField(DateField, std::string(DateWidth, '-'));
+            file_.writeRecord(rank);
+        }
+    }
+    readAll();
+}
+
+void HallOfFame::close()
+{
+    file_.close();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,122 @@
+#include "records/player_roster.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int RecordLength = 212;
+constexpr int NameField = 1;
+constexpr int ProgressField = 2;
+constexpr int ScoreField = 3;
+constexpr int LevelField = 4;
+constexpr int NameWidth = 30;
+constexpr std::string_view RetiredMark = "-----";
+constexpr std::string_view RetiredName = "----------";
+
+char capitalOf(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+}
+
+// The typed name, already folded, matches a stored name field that begins with it
+// as whole words: the character after it must be a space.
+bool beginsWithWords(std::string_view field, std::string_view typed)
+{
+    if (typed.size() >= field.size())
+        return false;
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        if (capitalOf(field[i]) != typed[i])
+            return false;
+    return field[typed.size()] == ' ';
+}
+
+}  // namespace
+
+void PlayerRoster::open()
+{
+    file_.close();
+    file_.open(FileName, RecordLength, {NameWidth, ProgressLength, 6, 1});
+    count_ = file_.recordCount();
+}
+
+RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
+{
+    std::string typed = foldToCapitals(typedName);
+    RosterMatch found;
+    // The count may end in an incomplete record, which is never visited.
+    for (std::int32_t i = 1; double(i) <= double(count_); ++i) {
+        file_.readRecord(i);
+        std::string_view name = file_.fieldView(NameField);
+        if (name.starts_with(RetiredMark))
+            continue;
+        if (beginsWithWords(name, typed)) {
+            ++found.matches;
+            found.last = i;
+        }
+    }
+    return found;
+}
+
+PlayerRecord PlayerRoster::loadPlayer(std::int32_t record)
+{
+    file_.readRecord(record);
+    PlayerRecord player;
+    player.name = file_.fieldText(NameField);
+    player.progress = file_.fieldText(ProgressField);
+    player.score = decodeSingle(file_.fieldView(ScoreField));
+    player.level = file_.fieldView(LevelField).front();
+    return player;
+}
+
+std::int32_t PlayerRoster::addPlayer(std::string_view typedName, char level)
+{
+    std::int32_t record = recordNumberOf(double(count_) + 1.0);
+    file_.setField(NameField, typedName);
+    file_.setField(ProgressField, std::string(ProgressLength, 'X'));
+    file_.setField(ScoreField, encodeSingle(0));
+    file_.setField(LevelField, std::string_view(&level, 1));
+    file_.writeRecord(record);
+    // A second registration before the next open must not land on this record.
+    count_ = std::max(count_, file_.recordCount());
+    return record;
+}
+
+// The record is read again first: the buffer may hold another player's record by now,
+// and its name and level must not be written over this one's.
+void PlayerRoster::saveProgress(std::int32_t record, float score, const ProgressMap& map)
+{
+    file_.readRecord(record);
+    file_.setField(ScoreField, encodeSingle(score));
+    file_.setField(ProgressField, map);
+    file_.writeRecord(record);
+}
+
+void PlayerRoster::retirePlayer(std::int32_t record)
+{
+    file_.readRecord(record);
+    file_.setField(NameField, RetiredName);
+    file_.writeRecord(record);
+}
+
+void PlayerRoster::close()
+{
+    file_.close();
+    count_ = 0;
+}
+
+int doneCount(std::string_view map)
+{
+    map = map.substr(0, ProgressLength);
+    return int(std::count_if(map.begin(), map.end(), [](char c) { return c != 'X'; }));
+}
+
+std::string foldToCapitals(std::string_view text)
+{
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(), capitalOf);
+    return folded;
+}
+
+}  // namespace tolvane

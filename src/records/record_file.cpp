@@ -1,0 +1,312 @@
+#include "records/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "console/run_time_error.h"
+
+namespace tolvane {
+
+// How system errors become run-time errors:
+//
+//   errno                                   run-time error
+//   ------------------------------------    ------------------------------------------------
+//   ENOSPC, EDQUOT, EFBIG                   Disk full (61); while creating the file
+//                                           Too many files (67): the directory (or the
+//                                           inode table) has no room for another entry
+//   EMFILE, ENFILE                          Too many files (67)
+//   ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG    Path not found (76); ENOENT only reaches here
+//                                           from an open with O_CREAT, so the directory
+//                                           itself is missing
+//   ETXTBSY, EBUSY, EAGAIN, EWOULDBLOCK     Permission denied (70): another user holds
+//                                           the file or a lock on it
+//   EROFS                                   Permission denied (70): write-protected medium
+//   EIO                                     Device I/O error (57)
+//   EUCLEAN, EMEDIUMTYPE                    Disk-media error (72)
+//   ENXIO, ENODEV, ENOMEDIUM                Disk not ready (71)
+//   ENOMEM                                  Out of memory (7)
+//   EACCES, EPERM, EISDIR, EBADF, others    Path/File access error (75)
+//
+// EACCES is a file whose permissions refuse the access: a protected file, which a
+// DOS-like system refuses with an access error, not with the sharing error that
+// Permission denied stands for. EBADF from a transfer on a file that the open
+// could only get with weaker access reports the refusal that forced that access.
+
+namespace {
+
+enum class Stage { Open, Create, Transfer };
+
+ErrorCode codeFor(int error, Stage stage)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return stage == Stage::Create ? ErrorCode::TooManyFiles : ErrorCode::DiskFull;
+    case EMFILE:
+    case ENFILE:
+        return ErrorCode::TooManyFiles;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return ErrorCode::PathNotFound;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EROFS:
+        return ErrorCode::PermissionDenied;
+    case EIO:
+        return ErrorCode::DeviceIoError;
+#ifdef EUCLEAN
+    case EUCLEAN:
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE:
+#endif
+        return ErrorCode::DiskMediaError;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return ErrorCode::DiskNotReady;
+    case ENOMEM:
+        return ErrorCode::OutOfMemory;
+    default:
+        return ErrorCode::PathFileAccessError;
+    }
+}
+
+// Refusals of an access mode, after which a weaker mode may still be granted.
+bool refusesAccess(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+int openName(const std::string& name, int flags)
+{
+    int fd;
+    do
+        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+FieldLayout::FieldLayout(std::initializer_list<int> widths) : FieldLayout(std::vector<int>(widths)) {}
+
+FieldLayout::FieldLayout(std::vector<int> widths) : widths_(std::move(widths))
+{
+    int offset = 0;
+    offsets_.reserve(widths_.size());
+    for (int width : widths_) {
+        offsets_.push_back(offset);
+        offset += std::max(width, 0);
+    }
+}
+
+int FieldLayout::total() const
+{
+    int sum = 0;
+    for (int width : widths_)
+        sum += width;
+    return sum;
+}
+
+RecordFile::~RecordFile()
+{
+    close();
+}
+
+void RecordFile::open(const std::string& name, int recordLength, FieldLayout layout,
+                      std::source_location where)
+{
+    close();
+    bool fits = recordLength >= 1 && recordLength <= MaxRecordLength && layout.total() <= recordLength;
+    for (int field = 1; field <= layout.count(); ++field)
+        fits = fits && layout.width(field) >= 0;
+    if (!fits)
+        throw RunTimeError(ErrorCode::IllegalFunctionCall, where);
+
+    Stage stage = Stage::Open;
+    int refusal = 0;
+    int fd = openName(name, O_RDWR);
+    if (fd < 0 && errno == ENOENT) {
+        stage = Stage::Create;
+        fd = openName(name, O_RDWR | O_CREAT);
+    }
+    if (fd < 0 && refusesAccess(errno)) {
+        refusal = errno;
+        fd = openName(name, O_WRONLY);
+        if (fd < 0)
+            fd = openName(name, O_RDONLY);
+        if (fd < 0)
+            errno = refusal;  // the read-write refusal says why the file is out of reach
+    }
+    if (fd < 0)
+        throw RunTimeError(codeFor(errno, stage), where);
+
+    // Only a read-only open succeeds on a directory; its records could never be read.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        throw RunTimeError(codeFor(error, Stage::Open), where);
+    }
+
+    try {
+        buffer_.assign(std::size_t(recordLength), '\0');
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        throw RunTimeError(ErrorCode::OutOfMemory, where);
+    }
+    fd_ = fd;
+    refusal_ = refusal;
+    name_ = name;
+    length_ = recordLength;
+    layout_ = std::move(layout);
+}
+
+void RecordFile::close()
+{
+    if (fd_ < 0)
+        return;
+    // Linux releases the descriptor even when close reports EINTR, so it is not retried.
+    ::close(fd_);
+    fd_ = -1;
+    refusal_ = 0;
+    name_.clear();
+    length_ = 0;
+    layout_ = FieldLayout();
+    std::string().swap(buffer_);
+}
+
+float RecordFile::recordCount(std::source_location where) const
+{
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
+        throw RunTimeError(codeFor(errno, Stage::Open), where);
+    return static_cast<float>(static_cast<double>(status.st_size) / length_);
+}
+
+long long RecordFile::offsetOf(std::int32_t number, std::source_location where) const
+{
+    if (number < 1)
+        throw RunTimeError(ErrorCode::BadRecordNumber, where);
+    long long offset = static_cast<long long>(number - 1) * length_;
+    if (offset > std::numeric_limits<std::int32_t>::max())
+        throw RunTimeError(ErrorCode::BadRecordNumber, where);
+    return offset;
+}
+
+void RecordFile::readRecord(std::int32_t number, std::source_location where)
+{
+    off_t offset = offsetOf(number, where);
+    if (!isOpen())
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    ssize_t got;
+    do
+        got = ::pread(fd_, buffer_.data(), buffer_.size(), offset);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+        throw RunTimeError(codeFor(error, Stage::Transfer), where);
+    }
+    // The end of the file: what is missing of the record reads as zero bytes.
+    std::fill(buffer_.begin() + got, buffer_.end(), '\0');
+}
+
+void RecordFile::writeRecord(std::int32_t number, std::source_location where)
+{
+    off_t offset = offsetOf(number, where);
+    if (!isOpen())
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    // One transfer normally; a partial one (a signal) goes on with the rest, so only
+    // the system's refusal or a transfer of nothing ends it short.
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t put = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
+                               offset + off_t(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+            throw RunTimeError(codeFor(error, Stage::Transfer), where);
+        }
+        if (put == 0)
+            throw RunTimeError(ErrorCode::DiskFull, where);
+        done += std::size_t(put);
+    }
+}
+
+std::string_view RecordFile::fieldView(int field) const
+{
+    return std::string_view(buffer_).substr(std::size_t(layout_.offset(field)),
+                                            std::size_t(layout_.width(field)));
+}
+
+std::string RecordFile::fieldText(int field) const
+{
+    return std::string(fieldView(field));
+}
+
+void RecordFile::setField(int field, std::string_view text)
+{
+    std::size_t width = std::size_t(layout_.width(field));
+    auto start = buffer_.begin() + layout_.offset(field);
+    std::size_t kept = std::min(text.size(), width);
+    std::copy_n(text.begin(), kept, start);
+    std::fill(start + std::ptrdiff_t(kept), start + std::ptrdiff_t(width), ' ');
+}
+
+std::string encodeSingle(float value)
+{
+    auto bits = std::bit_cast<std::uint32_t>(value);
+    std::string text(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        text[std::size_t(i)] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
+    return text;
+}
+
+float decodeSingle(std::string_view text)
+{
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4 && i < text.size(); ++i)
+        bits |= std::uint32_t(static_cast<unsigned char>(text[i])) << (8 * i);
+    return std::bit_cast<float>(bits);
+}
+
+std::int32_t recordNumberOf(double value)
+{
+    constexpr auto Lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto Highest = std::numeric_limits<std::int32_t>::max();
+    // Out-of-range values give numbers that the record operations refuse.
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(Lowest))
+        return Lowest;
+    if (value >= double(Highest))
+        return Highest;
+    double whole = std::floor(value);
+    double fraction = value - whole;
+    auto number = static_cast<long long>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && number % 2 != 0))
+        ++number;
+    return static_cast<std::int32_t>(std::min<long long>(number, Highest));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,213 @@
+#include "records/hall_of_fame.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "scratch_dir.h"
+
+namespace tolvane {
+namespace {
+
+using testing::ScratchDir;
+
+constexpr const char* Table = "bnlvl34.scr";
+const std::string NeverWritten = std::string(50, '\0') + std::string(4, '\0') + "  " + std::string(10, '\0');
+
+std::string entry(std::string name, float score, std::string date = "03-14-1994")
+{
+    name.resize(50, ' ');
+    date.resize(10, ' ');
+    return name + encodeSingle(score) + "  " + date;
+}
+
+std::string resetEntry()
+{
+    return entry(std::string(25, '-'), 0, std::string(10, '-'));
+}
+
+std::string tableOf(std::initializer_list<float> scores)
+{
+    std::string content;
+    int place = 0;
+    for (float score : scores)
+        content += entry("Player " + std::to_string(++place), score);
+    return content;
+}
+
+class HallOfFameTest : public ScratchDir {
+protected:
+    RecordFile slot_;
+    HallOfFame table_{slot_};
+};
+
+TEST(HallOfFameFileTest, EachLevelHasItsTable)
+{
+    EXPECT_EQ(HallOfFame::fileName('3'), "bnlvl34.scr");
+    EXPECT_EQ(HallOfFame::fileName('5'), "bnlvl56.scr");
+    EXPECT_EQ(HallOfFame::fileName('4'), "");
+}
+
+struct RankCase {
+    float total;
+    int rank;
+};
+
+class RankTest : public HallOfFameTest, public ::testing::WithParamInterface<RankCase> {};
+
+TEST_P(RankTest, FirstRankWithAStrictlyLowerScore)
+{
+    writeBytes(Table, tableOf({950, 500, 500, 450, 0, 0, 0, 0, 0, 0}));
+    table_.load('3');
+    EXPECT_EQ(table_.rankOf(GetParam().total), GetParam().rank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, RankTest,
+                         ::testing::Values(RankCase{500, 4}, RankCase{900, 2}, RankCase{950, 2},
+                                           RankCase{951, 1}, RankCase{450, 5}, RankCase{50, 5},
+                                           RankCase{0, 0}, RankCase{-50, 0},
+                                           RankCase{std::numeric_limits<float>::quiet_NaN(), 0}));
+
+TEST_F(HallOfFameTest, FullTableOfHigherScoresTakesNoRankAndStaysUnwritten)
+{
+    const std::string content = tableOf({900, 900, 800, 800, 700, 700, 600, 600, 500, 500});
+    writeBytes(Table, content);
+    table_.load('3');
+    EXPECT_EQ(table_.rankOf(500), 0);
+    table_.close();
+    EXPECT_EQ(readBytes(Table), content);
+}
+
+TEST_F(HallOfFameTest, MissingFileGetsTheFirstEntryAndNineNeverWrittenOnes)
+{
+    table_.load('3');
+    EXPECT_EQ(sizeOf(Table), 0);
+    EXPECT_EQ(table_.entry(10).name, std::string(50, '\0'));
+    EXPECT_EQ(table_.entry(10).date, std::string(10, '\0'));
+    ASSERT_EQ(table_.rankOf(450), 1);
+    table_.insertAt(1, "Ann Lee", 450, "05-06-2024");
+    table_.save();
+    table_.close();
+
+    std::string expected = entry("Ann Lee", 450, "05-06-2024");
+    for (int rank = 2; rank <= 10; ++rank)
+        expected += NeverWritten;
+    EXPECT_EQ(readBytes(Table), expected);
+}
+
+TEST_F(HallOfFameTest, InsertionMovesTheLowerEntriesDown)
+{
+    writeBytes(Table, tableOf({1000, 900, 800, 700, 600, 500, 400, 300, 200, 100}));
+    table_.load('3');
+    table_.insertAt(table_.rankOf(850), "Ann", 850, "01-02-2025");
+    EXPECT_EQ(table_.entry(3).name, "Ann");
+    EXPECT_EQ(table_.entry(3).score, 850.0f);
+    EXPECT_EQ(table_.entry(4).name, entry("Player 3", 0).substr(0, 50));
+    EXPECT_EQ(table_.entry(10).score, 200.0f);
+    table_.save();
+    std::string expected = tableOf({1000, 900}) + entry("Ann", 850, "01-02-2025");
+    for (int place = 3; place <= 9; ++place)
+        expected += entry("Player " + std::to_string(place), float(1100 - 100 * place));
+    EXPECT_EQ(readBytes(Table), expected);
+}
+
+TEST_F(HallOfFameTest, TenthRankReplacesOnlyTheLastEntry)
+{
+    const std::string content = tableOf({1000, 900, 800, 700, 600, 500, 400, 300, 200, 100});
+    writeBytes(Table, content);
+    table_.load('3');
+    ASSERT_EQ(table_.rankOf(150), 10);
+    table_.insertAt(10, "Bob", 150, "12-31-1999");
+    table_.save();
+    EXPECT_EQ(readBytes(Table), content.substr(0, 9 * 66) + entry("Bob", 150, "12-31-1999"));
+}
+
+TEST_F(HallOfFameTest, LongNameIsStoredAsItsFirstFiftyCharacters)
+{
+    const std::string longName(64, 'N');
+    table_.load('3');
+    table_.insertAt(1, longName, 500, "05-06-2024");
+    EXPECT_EQ(table_.entry(1).name, longName);
+    table_.save();
+    EXPECT_EQ(readBytes(Table).substr(0, 66), std::string(50, 'N') + encodeSingle(500) + "  05-06-2024");
+}
+
+TEST_F(HallOfFameTest, ResetWritesTenResetEntries)
+{
+    writeBytes(Table, tableOf({1000, 900, 800}));
+    table_.resetAll('3');
+    EXPECT_EQ(table_.entry(1).name, std::string(25, '-') + std::string(25, ' '));
+    EXPECT_EQ(table_.entry(10).date, "----------");
+    table_.close();
+    std::string expected;
+    for (int rank = 1; rank <= 10; ++rank)
+        expected += resetEntry();
+    EXPECT_EQ(readBytes(Table), expected);
+
+    table_.load('3');
+    EXPECT_EQ(table_.rankOf(50), 1);
+}
+
+TEST_F(HallOfFameTest, ShortAndLongFilesKeepWhatTheyHold)
+{
+    // Three and a half records: the half record is completed with zero bytes.
+    std::string content = tableOf({900, 800, 700}) + entry("Half", 600).substr(0, 33);
+    writeBytes(Table, content);
+    table_.load('3');
+    EXPECT_EQ(table_.entry(1).name, entry("Player 1", 0).substr(0, 50));
+    EXPECT_EQ(table_.entry(1).date, "03-14-1994");
+    EXPECT_EQ(table_.entry(4).name, entry("Half", 0).substr(0, 33) + std::string(17, '\0'));
+    EXPECT_EQ(table_.entry(4).score, 0.0f);
+    EXPECT_EQ(table_.entry(5).name, std::string(50, '\0'));
+
+    // Records after the tenth are never touched.
+    std::string beyond = entry("Eleventh", 5000) + "tail";
+    writeBytes(Table, tableOf({900, 800, 700, 600, 500, 400, 300, 200, 100, 50}) + beyond);
+    table_.load('3');
+    table_.insertAt(table_.rankOf(1000), "Ann", 1000, "05-06-2024");
+    table_.save();
+    EXPECT_EQ(readBytes(Table).substr(660), beyond);
+}
+
+TEST_F(HallOfFameTest, OddStoredScoresAreKeptAndNeverCrash)
+{
+    const std::string nan = std::string("\x01\x00\xC0\x7F", 4);
+    const std::string infinity = std::string("\x00\x00\x80\x7F", 4);
+    std::string content = tableOf({1.0e30f}) + std::string(50, 'a') + nan + "  " + std::string(10, 'b') +
+                          std::string(50, 'c') + infinity + "  " + std::string(10, 'd');
+    writeBytes(Table, content);
+    table_.load('3');
+    EXPECT_EQ(table_.entry(1).score, 1.0e30f);
+    EXPECT_TRUE(std::isnan(table_.entry(2).score));
+    EXPECT_TRUE(std::isinf(table_.entry(3).score));
+    EXPECT_EQ(table_.rankOf(5000), 4);
+    EXPECT_EQ(table_.rankOf(std::numeric_limits<float>::infinity()), 1);
+    table_.insertAt(4, "Ann", 5000, "05-06-2024");
+    table_.save();
+    EXPECT_EQ(readBytes(Table).substr(0, 3 * 66), content);
+}
+
+TEST_F(HallOfFameTest, LevelWithoutATableWritesNothing)
+{
+    table_.load('7');
+    EXPECT_EQ(table_.entry(1).name, std::string(50, '\0'));
+    EXPECT_EQ(table_.rankOf(100), 1);
+    table_.insertAt(1, "Ann", 100, "05-06-2024");
+    table_.save();
+    table_.resetAll('7');
+    table_.close();
+    EXPECT_TRUE(std::filesystem::is_empty(dir()));
+}
+
+TEST_F(HallOfFameTest, InsertionOutsideTheTableIsIgnored)
+{
+    table_.load('5');
+    table_.insertAt(0, "Ann", 100, "05-06-2024");
+    table_.insertAt(11, "Bob", 100, "05-06-2024");
+    for (int rank = 1; rank <= 10; ++rank)
+        EXPECT_EQ(table_.entry(rank).name, std::string(50, '\0'));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,291 @@
+#include "records/player_roster.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "console/run_time_error.h"
+#include "scratch_dir.h"
+
+namespace tolvane {
+namespace {
+
+using testing::ScratchDir;
+
+constexpr const char* Roster = "brennox.ssi";
+const std::string NewMap(175, 'X');
+
+std::string padded(std::string text, std::size_t width)
+{
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string record(const std::string& name, const std::string& map = NewMap, float score = 0,
+                   char level = '3')
+{
+    return padded(name, 30) + map + encodeSingle(score) + "  " + level;
+}
+
+std::string retired(const std::string& map = NewMap, float score = 0, char level = '3')
+{
+    return record("----------", map, score, level);
+}
+
+class PlayerRosterTest : public ScratchDir {
+protected:
+    RecordFile slot_;
+    PlayerRoster roster_{slot_};
+};
+
+struct LookupCase {
+    std::string typed;
+    int matches;
+    std::int32_t last;
+};
+
+class LookupTest : public PlayerRosterTest, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(LookupTest, MatchesLeadingWholeWords)
+{
+    writeBytes(Roster, record("Ann") + record("Ann Lee") + retired() + record("-----Ann") +
+                           record("O'Brien-Smith") + record("") +
+                           record("abcdefghijklmnopqrstuvwxyz1234") + record("J\x84rg"));
+    roster_.open();
+    RosterMatch found = roster_.findPlayer(GetParam().typed);
+    EXPECT_EQ(found.matches, GetParam().matches);
+    EXPECT_EQ(found.last, GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LookupTest,
+    ::testing::Values(LookupCase{"ann", 2, 2}, LookupCase{"ANN", 2, 2}, LookupCase{"ann lee", 1, 2},
+                      LookupCase{"Ann Lee", 1, 2}, LookupCase{"ann ", 1, 1}, LookupCase{"ann l", 0, 0},
+                      LookupCase{"anne", 0, 0}, LookupCase{"an", 0, 0},
+                      LookupCase{"o'brien-smith", 1, 5}, LookupCase{"o'brien", 0, 0},
+                      LookupCase{" ", 1, 6}, LookupCase{"", 1, 6},
+                      LookupCase{"abcdefghijklmnopqrstuvwxyz123", 0, 0},
+                      LookupCase{"abcdefghijklmnopqrstuvwxyz1234", 0, 0},
+                      LookupCase{"abcdefghijklmnopqrstuvwxyz1234 and more", 0, 0},
+                      LookupCase{"----------", 0, 0}, LookupCase{"-----ann", 0, 0},
+                      LookupCase{"j\x84rg", 1, 8}, LookupCase{"J\x8Erg", 0, 0}));
+
+TEST_F(PlayerRosterTest, FirstRegistrationCreatesTheRoster)
+{
+    roster_.open();
+    EXPECT_EQ(sizeOf(Roster), 0);
+    EXPECT_EQ(roster_.findPlayer("Ann").matches, 0);
+    EXPECT_EQ(roster_.addPlayer("Ann", '5'), 1);
+    roster_.close();
+    EXPECT_EQ(readBytes(Roster), "Ann" + std::string(27, ' ') + NewMap +
+                                     std::string("\x00\x00\x00\x00\x20\x20", 6) + "5");
+}
+
+struct GrowthCase {
+    int wholeRecords;
+    int partialBytes;
+    std::int32_t registered;
+    long long lengthAfter;
+};
+
+class RegistrationTest : public PlayerRosterTest, public ::testing::WithParamInterface<GrowthCase> {};
+
+// An incomplete last record is never looked up; registration goes to count + 1 rounded,
+// halves to even, so it either overwrites the incomplete record or completes it.
+TEST_P(RegistrationTest, GoesToTheRoundedCountPlusOne)
+{
+    const GrowthCase& c = GetParam();
+    std::string content;
+    for (int i = 0; i < c.wholeRecords; ++i)
+        content += record("Ann");
+    content += record("Ann").substr(0, std::size_t(c.partialBytes));
+    writeBytes(Roster, content);
+
+    roster_.open();
+    EXPECT_EQ(roster_.findPlayer("ann").matches, c.wholeRecords);
+    EXPECT_EQ(roster_.addPlayer("Cy", '3'), c.registered);
+    roster_.close();
+    EXPECT_EQ(sizeOf(Roster), c.lengthAfter);
+
+    // A completed record (its gap filled by zero bytes) is a record like any other now.
+    roster_.open();
+    int completed = c.registered - 1 - c.wholeRecords;
+    EXPECT_EQ(roster_.findPlayer("ann").matches, c.wholeRecords + completed);
+    EXPECT_EQ(roster_.findPlayer("cy").last, c.registered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RegistrationTest,
+                         ::testing::Values(GrowthCase{0, 0, 1, 212}, GrowthCase{1, 0, 2, 424},
+                                           GrowthCase{1, 88, 2, 424},    // 300 bytes, count 1.4150944
+                                           GrowthCase{1, 105, 2, 424},   // just under half
+                                           GrowthCase{1, 106, 2, 424},   // 2.5 rounds to 2
+                                           GrowthCase{1, 107, 3, 636},   // just over half
+                                           GrowthCase{1, 150, 3, 636},   // 362 bytes
+                                           GrowthCase{0, 106, 2, 424},   // 1.5 rounds to 2
+                                           GrowthCase{2, 106, 4, 848},   // 3.5 rounds to 4
+                                           GrowthCase{0, 100, 1, 212}));
+
+TEST_F(PlayerRosterTest, CompletedRecordKeepsItsBytesAndGetsZeroBytesForTheGap)
+{
+    std::string partial = record("Bea").substr(0, 150);
+    writeBytes(Roster, record("Ann") + partial);
+    roster_.open();
+    ASSERT_EQ(roster_.addPlayer("Cy", '3'), 3);
+    EXPECT_EQ(readBytes(Roster).substr(212, 212), partial + std::string(62, '\0'));
+}
+
+TEST_F(PlayerRosterTest, SecondRegistrationBeforeReopeningDoesNotOverwriteTheFirst)
+{
+    roster_.open();
+    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 1);
+    EXPECT_EQ(roster_.addPlayer("Bob", '5'), 2);
+    EXPECT_EQ(readBytes(Roster), record("Ann") + record("Bob", NewMap, 0, '5'));
+}
+
+TEST_F(PlayerRosterTest, NamesThatCanNeverBeFoundRegisterAgainEachTime)
+{
+    const std::string longName = "Bartholomew Fitzgerald-Montgomery";  // 33 characters
+    const std::string exactName = "Bartholomew Fitzgerald-Montgom";    // 30 characters
+    for (const std::string& name : {longName, exactName, std::string("-----Zed")}) {
+        for (int visit = 0; visit < 2; ++visit) {
+            roster_.open();
+            ASSERT_EQ(roster_.findPlayer(name).matches, 0) << name;
+            std::int32_t added = roster_.addPlayer(name, '3');
+            EXPECT_EQ(roster_.loadPlayer(added).name, padded(name.substr(0, 30), 30));
+            roster_.close();
+        }
+    }
+    EXPECT_EQ(sizeOf(Roster), 6 * 212);
+}
+
+TEST_F(PlayerRosterTest, EmptyNameRegistersThirtySpacesAndIsFoundAgain)
+{
+    roster_.open();
+    ASSERT_EQ(roster_.findPlayer(" ").matches, 0);
+    roster_.addPlayer(" ", '5');
+    roster_.open();
+    EXPECT_EQ(roster_.findPlayer(" ").last, 1);
+    EXPECT_EQ(roster_.loadPlayer(1).name, std::string(30, ' '));
+}
+
+TEST_F(PlayerRosterTest, LoadingPassesStoredValuesOnUnchecked)
+{
+    std::string map = std::string(170, 'D') + std::string("\0\xFFzX ", 5);
+    std::string odd = std::string(30, '\0') + map + std::string("\x01\x00\xC0\x7F\x00\x00", 6) + "Q";
+    writeBytes(Roster, record("Ann Lee", std::string(3, 'D') + std::string(172, 'X'), 1450, '5') + odd);
+    roster_.open();
+
+    PlayerRecord ann = roster_.loadPlayer(1);
+    EXPECT_EQ(ann.name, padded("Ann Lee", 30));
+    EXPECT_EQ(ann.progress, std::string(3, 'D') + std::string(172, 'X'));
+    EXPECT_EQ(ann.score, 1450.0f);
+    EXPECT_EQ(ann.level, '5');
+
+    PlayerRecord other = roster_.loadPlayer(2);
+    EXPECT_EQ(other.name, std::string(30, '\0'));
+    EXPECT_EQ(other.progress, map);
+    EXPECT_TRUE(std::isnan(other.score));
+    EXPECT_EQ(other.level, 'Q');
+    EXPECT_EQ(doneCount(other.progress), 174);
+}
+
+TEST_F(PlayerRosterTest, SavingKeepsTheStoredNameAndLevel)
+{
+    writeBytes(Roster, record("Ann Lee", NewMap, 0, '5') + record("Bob"));
+    std::string map = NewMap;
+    map[0] = map[6] = 'D';
+
+    roster_.open();
+    RosterMatch found = roster_.findPlayer("ann");  // reads Bob last
+    ASSERT_EQ(found.matches, 1);
+    roster_.loadPlayer(found.last);
+    roster_.saveProgress(found.last, 950, map);
+    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 950, '5') + record("Bob"));
+
+    // A save with the buffer holding another record still keeps this record's name.
+    map[9] = 'D';
+    roster_.loadPlayer(2);
+    roster_.saveProgress(1, 1400, map);
+    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 1400, '5') + record("Bob"));
+}
+
+TEST_F(PlayerRosterTest, RetiredPlayerIsPassedOverAndRegistersAnew)
+{
+    std::string map(175, 'D');
+    writeBytes(Roster, record("Ann", NewMap, 0, '5') + record("Bob"));
+    roster_.open();
+    roster_.saveProgress(1, 87500, map);
+    roster_.retirePlayer(1);
+    EXPECT_EQ(readBytes(Roster), retired(map, 87500, '5') + record("Bob"));
+
+    roster_.open();
+    EXPECT_EQ(roster_.findPlayer("ann").matches, 0);
+    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 3);
+}
+
+TEST_F(PlayerRosterTest, FullDiskFailsTheRegistration)
+{
+    ASSERT_EQ(::symlink("/dev/full", Roster), 0);
+    roster_.open();
+    EXPECT_EQ(roster_.findPlayer("Ann").matches, 0);
+    try {
+        roster_.addPlayer("Ann", '3');
+        FAIL() << "the registration was reported as done";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.message(), "Disk full");
+    }
+}
+
+TEST_F(PlayerRosterTest, DirectoryInPlaceOfTheRosterFailsTheOpen)
+{
+    ASSERT_EQ(::mkdir(Roster, 0755), 0);
+    try {
+        roster_.open();
+        FAIL() << "opened a directory";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.message(), "Path/File access error");
+    }
+}
+
+TEST_F(PlayerRosterTest, OpeningClosesWhateverTheSlotHeld)
+{
+    writeBytes("other.dat", std::string(66, 'o'));
+    slot_.open("other.dat", 66, {66});
+    roster_.open();
+    roster_.addPlayer("Ann", '3');
+    EXPECT_EQ(readBytes("other.dat"), std::string(66, 'o'));
+    EXPECT_EQ(sizeOf(Roster), 212);
+    roster_.close();
+    roster_.close();
+    EXPECT_FALSE(slot_.isOpen());
+}
+
+TEST(DoneCountTest, CountsEveryPositionThatIsNotX)
+{
+    std::string three = NewMap;
+    three[0] = three[99] = three[174] = 'D';
+    std::string odd = NewMap;
+    odd[5] = 'x';
+    odd[6] = ' ';
+    EXPECT_EQ(doneCount(NewMap), 0);
+    EXPECT_EQ(doneCount(three), 3);
+    EXPECT_EQ(doneCount(std::string(175, 'D')), 175);
+    EXPECT_EQ(doneCount(odd), 2);
+}
+
+TEST(FoldToCapitalsTest, RaisesOnlyTheSmallLettersAToZ)
+{
+    EXPECT_EQ(foldToCapitals("ann lee"), "ANN LEE");
+    EXPECT_EQ(foldToCapitals("azAZ09"), "AZAZ09");
+    EXPECT_EQ(foldToCapitals("`{@["), "`{@[");
+    EXPECT_EQ(foldToCapitals("\x84\x81\xE1\xFF"), "\x84\x81\xE1\xFF");
+    EXPECT_EQ(foldToCapitals(std::string("a\0b", 3)), std::string("A\0B", 3));
+    EXPECT_EQ(foldToCapitals(""), "");
+}
+
+}  // namespace
+}  // namespace tolvane

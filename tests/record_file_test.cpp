@@ -1,0 +1,359 @@
+#include "records/record_file.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "console/run_time_error.h"
+#include "scratch_dir.h"
+
+namespace tolvane {
+namespace {
+
+using testing::ScratchDir;
+
+constexpr int L = 212;
+const FieldLayout RosterLayout{30, 175, 6, 1};
+
+template <class Operation>
+std::optional<ErrorCode> failureOf(Operation operation)
+{
+    try {
+        operation();
+    } catch (const RunTimeError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string text;
+    for (int value : values)
+        text.push_back(static_cast<char>(value));
+    return text;
+}
+
+using RecordFileTest = ScratchDir;
+
+TEST_F(RecordFileTest, MissingFileIsCreatedEmpty)
+{
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_EQ(sizeOf("data.rec"), 0);
+    EXPECT_EQ(file.recordCount(), 0.0f);
+
+    file.readRecord(1);
+    EXPECT_EQ(file.buffer(), std::string(L, '\0'));
+    EXPECT_EQ(file.fieldText(1), std::string(30, '\0'));
+    EXPECT_EQ(decodeSingle(file.fieldText(3)), 0.0f);
+}
+
+TEST_F(RecordFileTest, IncompleteLastRecordIsCompletedWithZeroBytes)
+{
+    std::string content;
+    for (int i = 0; i < 300; ++i)
+        content.push_back(static_cast<char>(i % 251 + 1));
+    writeBytes("data.rec", content);
+
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    EXPECT_EQ(file.recordCount(), 1.4150944f);
+    EXPECT_EQ(file.recordCount(), static_cast<float>(300.0 / 212.0));
+
+    file.readRecord(1);  // a buffer full of non-zero bytes, which the next read must not leave behind
+    EXPECT_EQ(file.buffer(), content.substr(0, L));
+    file.readRecord(2);
+    EXPECT_EQ(file.buffer(), content.substr(L) + std::string(124, '\0'));
+    file.readRecord(3);
+    EXPECT_EQ(file.buffer(), std::string(L, '\0'));
+}
+
+TEST_F(RecordFileTest, EveryByteValueIsStoredUnchanged)
+{
+    std::string all;
+    for (int value = 0; value < 256; ++value)
+        all.push_back(static_cast<char>(value));
+    RecordFile file;
+    file.open("data.rec", 256, {256});
+    file.setField(1, all);
+    file.writeRecord(2);
+    file.setField(1, "");
+    file.readRecord(2);
+    EXPECT_EQ(file.fieldText(1), all);
+    EXPECT_EQ(readBytes("data.rec"), std::string(256, '\0') + all);
+}
+
+TEST_F(RecordFileTest, WritingTheRecordAfterTheLastGrowsTheFile)
+{
+    writeBytes("data.rec", std::string(2 * L, 'a'));
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    EXPECT_EQ(file.recordCount(), 2.0f);
+    file.readRecord(2);
+    file.setField(1, "Zed");
+    file.writeRecord(3);
+    EXPECT_EQ(file.recordCount(), 3.0f);
+    EXPECT_EQ(readBytes("data.rec"), std::string(2 * L, 'a') + "Zed" + std::string(27, ' ') +
+                                         std::string(L - 30, 'a'));
+}
+
+TEST_F(RecordFileTest, CountFollowsTheFileAsOthersChangeIt)
+{
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    EXPECT_EQ(file.recordCount(), 0.0f);
+    writeBytes("data.rec", std::string(L + 106, 'x'));
+    EXPECT_EQ(file.recordCount(), 1.5f);
+}
+
+TEST_F(RecordFileTest, FieldsLieEndToEndOverTheBuffer)
+{
+    FieldLayout layout{30, 175, 6, 1};
+    EXPECT_EQ(layout.count(), 4);
+    EXPECT_EQ(layout.offset(1), 0);
+    EXPECT_EQ(layout.offset(3), 205);
+    EXPECT_EQ(layout.offset(4), 211);
+    EXPECT_EQ(layout.width(2), 175);
+    EXPECT_EQ(layout.total(), L);
+    EXPECT_EQ(FieldLayout().total(), 0);
+}
+
+struct SetFieldCase {
+    std::string text;
+    std::string stored;
+};
+
+class SetFieldTest : public ScratchDir, public ::testing::WithParamInterface<SetFieldCase> {};
+
+TEST_P(SetFieldTest, PadsWithSpacesAndCutsToTheWidth)
+{
+    RecordFile file;
+    file.open("data.rec", 12, {2, 8, 2});
+    file.setField(1, "<<");
+    file.setField(3, ">>");
+    file.setField(2, GetParam().text);
+    EXPECT_EQ(file.fieldText(2), GetParam().stored);
+    EXPECT_EQ(file.buffer(), "<<" + GetParam().stored + ">>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SetFieldTest,
+                         ::testing::Values(SetFieldCase{"abc", "abc     "},
+                                           SetFieldCase{"", "        "},
+                                           SetFieldCase{"exactly8", "exactly8"},
+                                           SetFieldCase{"much too long", "much too"},
+                                           SetFieldCase{std::string("a\0b", 3), std::string("a\0b     ", 8)}));
+
+TEST_F(RecordFileTest, FieldsAreViewsOfTheBuffer)
+{
+    writeBytes("data.rec", std::string(30, 'A') + std::string(182, 'B') + std::string(30, 'C'));
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    file.readRecord(2);
+    EXPECT_EQ(file.fieldText(1), std::string(30, 'C'));
+    EXPECT_EQ(file.fieldText(2), std::string(175, '\0'));
+    file.setField(4, "5");
+    EXPECT_EQ(file.buffer().back(), '5');
+}
+
+struct SingleCase {
+    float value;
+    std::string encoded;
+};
+
+class SingleTest : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(SingleTest, EncodesLittleEndianBinary32)
+{
+    EXPECT_EQ(encodeSingle(GetParam().value), GetParam().encoded);
+    EXPECT_EQ(decodeSingle(GetParam().encoded), GetParam().value);
+    EXPECT_EQ(decodeSingle(GetParam().encoded + "  "), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SingleTest,
+                         ::testing::Values(SingleCase{0.0f, bytes({0x00, 0x00, 0x00, 0x00})},
+                                           SingleCase{450.0f, bytes({0x00, 0x00, 0xE1, 0x43})},
+                                           SingleCase{500.0f, bytes({0x00, 0x00, 0xFA, 0x43})},
+                                           SingleCase{1000.0f, bytes({0x00, 0x00, 0x7A, 0x44})},
+                                           SingleCase{-1.5f, bytes({0x00, 0x00, 0xC0, 0xBF})},
+                                           SingleCase{1.0e30f, bytes({0xCA, 0xF2, 0x49, 0x71})}));
+
+TEST(SingleDecodeTest, OddBitPatternsDecodeWithoutHarm)
+{
+    EXPECT_TRUE(std::isnan(decodeSingle(bytes({0x01, 0x00, 0x80, 0x7F}))));
+    EXPECT_EQ(encodeSingle(decodeSingle(bytes({0x01, 0x00, 0xC0, 0x7F}))), bytes({0x01, 0x00, 0xC0, 0x7F}));
+    EXPECT_EQ(decodeSingle(bytes({0x00, 0x00, 0x80, 0xFF})), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(decodeSingle("\xE1"), decodeSingle(bytes({0xE1, 0, 0, 0})));
+}
+
+TEST_F(RecordFileTest, ScoreFieldHoldsTheSingleAndTwoSpaces)
+{
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    file.setField(3, encodeSingle(450));
+    EXPECT_EQ(file.fieldText(3), bytes({0x00, 0x00, 0xE1, 0x43, 0x20, 0x20}));
+    EXPECT_EQ(decodeSingle(file.fieldText(3)), 450.0f);
+}
+
+struct RoundingCase {
+    double value;
+    std::int32_t number;
+};
+
+class RecordNumberTest : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(RecordNumberTest, RoundsToNearestAndHalvesToEven)
+{
+    EXPECT_EQ(recordNumberOf(GetParam().value), GetParam().number) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RecordNumberTest,
+    ::testing::Values(RoundingCase{1.0, 1}, RoundingCase{2.4150944, 2}, RoundingCase{2.5, 2},
+                      RoundingCase{3.5, 4}, RoundingCase{1.5, 2}, RoundingCase{0.5, 0},
+                      RoundingCase{2.7075472, 3}, RoundingCase{2.4999999, 2}, RoundingCase{-0.5, 0},
+                      RoundingCase{-1.5, -2}, RoundingCase{-2.6, -3}, RoundingCase{2147483646.5, 2147483646},
+                      RoundingCase{1e12, std::numeric_limits<std::int32_t>::max()},
+                      RoundingCase{-1e12, std::numeric_limits<std::int32_t>::min()},
+                      RoundingCase{std::nan(""), 0}));
+
+TEST_F(RecordFileTest, RecordNumbersOutsideTheFileRangeAreRefused)
+{
+    // The last record whose offset still fits in 32 bits.
+    constexpr std::int32_t lastValid = std::numeric_limits<std::int32_t>::max() / L + 1;
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    for (std::int32_t number : {0, -1, std::numeric_limits<std::int32_t>::min(), lastValid + 1,
+                                std::numeric_limits<std::int32_t>::max()}) {
+        EXPECT_EQ(failureOf([&] { file.readRecord(number); }), ErrorCode::BadRecordNumber) << number;
+        EXPECT_EQ(failureOf([&] { file.writeRecord(number); }), ErrorCode::BadRecordNumber) << number;
+    }
+    EXPECT_EQ(failureOf([&] { file.readRecord(lastValid); }), std::nullopt);
+    EXPECT_EQ(file.buffer(), std::string(L, '\0'));
+    EXPECT_EQ(sizeOf("data.rec"), 0);
+}
+
+TEST_F(RecordFileTest, ErrorNamesThePlaceOfTheFailingCall)
+{
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    unsigned callLine = 0;
+    try {
+        callLine = __LINE__ + 1;
+        file.readRecord(0);
+        FAIL() << "no error";
+    } catch (const RunTimeError& error) {
+        char offset[8];
+        std::snprintf(offset, sizeof offset, ":%04X", callLine);
+        EXPECT_EQ(error.message(), "Bad record number");
+        EXPECT_TRUE(error.address().ends_with(offset)) << error.address();
+    }
+}
+
+TEST_F(RecordFileTest, CloseWithoutOpenDoesNothing)
+{
+    RecordFile file;
+    file.close();
+    file.open("data.rec", L, RosterLayout);
+    file.close();
+    file.close();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(failureOf([&] { file.readRecord(1); }), ErrorCode::PathFileAccessError);
+    EXPECT_EQ(failureOf([&] { file.writeRecord(1); }), ErrorCode::PathFileAccessError);
+}
+
+TEST_F(RecordFileTest, OpeningAgainStartsOverOnTheNewFile)
+{
+    writeBytes("one.rec", std::string(L, '1'));
+    writeBytes("two.rec", std::string(66, '2'));
+    RecordFile file;
+    file.open("one.rec", L, RosterLayout);
+    file.readRecord(1);
+    file.open("two.rec", 66, {50, 6, 10});
+    EXPECT_EQ(file.recordCount(), 1.0f);
+    file.readRecord(1);
+    EXPECT_EQ(file.buffer(), std::string(66, '2'));
+}
+
+TEST_F(RecordFileTest, FullDeviceFailsTheWriteWithDiskFull)
+{
+    ASSERT_EQ(::symlink("/dev/full", "data.rec"), 0);
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    file.setField(1, "Ann");
+    try {
+        file.writeRecord(1);
+        FAIL() << "the write was reported as done";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.code(), ErrorCode::DiskFull);
+        EXPECT_EQ(error.message(), "Disk full");
+    }
+}
+
+TEST_F(RecordFileTest, DirectoryInPlaceOfTheFileIsAnAccessError)
+{
+    ASSERT_EQ(::mkdir("data.rec", 0755), 0);
+    RecordFile file;
+    EXPECT_EQ(failureOf([&] { file.open("data.rec", L, RosterLayout); }), ErrorCode::PathFileAccessError);
+    EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(RecordFileTest, VanishedDirectoryIsPathNotFound)
+{
+    ASSERT_EQ(::mkdir("gone", 0755), 0);
+    ASSERT_EQ(::chdir("gone"), 0);
+    ASSERT_EQ(::rmdir((dir() / "gone").c_str()), 0);
+    RecordFile file;
+    EXPECT_EQ(failureOf([&] { file.open("data.rec", L, RosterLayout); }), ErrorCode::PathNotFound);
+    EXPECT_EQ(failureOf([&] { file.open("missing/data.rec", L, RosterLayout); }), ErrorCode::PathNotFound);
+}
+
+TEST_F(RecordFileTest, NoDescriptorLeftIsTooManyFiles)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    RecordFile file;
+    auto failure = failureOf([&] { file.open("data.rec", L, RosterLayout); });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(failure, ErrorCode::TooManyFiles);
+}
+
+TEST_F(RecordFileTest, ReadOnlyFileOpensAndRefusesWrites)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not refuse the superuser";
+    writeBytes("data.rec", std::string(L, 'r'));
+    ASSERT_EQ(::chmod("data.rec", 0444), 0);
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    file.readRecord(1);
+    EXPECT_EQ(file.buffer(), std::string(L, 'r'));
+    EXPECT_EQ(failureOf([&] { file.writeRecord(1); }), ErrorCode::PathFileAccessError);
+    EXPECT_EQ(readBytes("data.rec"), std::string(L, 'r'));
+}
+
+TEST_F(RecordFileTest, LayoutWiderThanTheRecordIsRefused)
+{
+    RecordFile file;
+    EXPECT_EQ(failureOf([&] { file.open("data.rec", 10, {6, 6}); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(failureOf([&] { file.open("data.rec", 0, {}); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(failureOf([&] { file.open("data.rec", 32768, {}); }), ErrorCode::IllegalFunctionCall);
+    EXPECT_FALSE(file.isOpen());
+}
+
+}  // namespace
+}  // namespace tolvane
