@@ -2,11 +2,151 @@
 
 namespace tolvane {
 
-// Placeholder until the Hall of Fame screen lands.
-void HallOfFameScreen::run(const SignedInPlayer&, bool)
+namespace {
+
+constexpr int EscapeCode = 27;
+constexpr int FirstRow = 8;  // rank n stands on row 7 + n
+constexpr int ScoreColumn = 55;
+constexpr int DateColumn = 65;
+constexpr const char* ScorePicture = "##,###";
+
+bool isKey(const KeyPress& key, char upper)
 {
-    while (waitForKey(console_).firstCode() != 27) {
+    return key.text().size() == 1 && (key.text()[0] == upper || key.text()[0] == char(upper + 32));
+}
+
+}  // namespace
+
+void HallOfFameScreen::run(const SignedInPlayer& player, bool allDone)
+{
+    enter(player, allDone);
+    TextScreen& screen = console_.screen();
+    bool scoresReset = false;
+    for (;;) {
+        screen.setColours(4, 1);
+        screen.locate(25, 1);
+        screen.write("ESC - Exit                      F1 - Reset scores");
+        screen.setColours(7, 1);
+        screen.locate(22, 1);
+        screen.writeBlanks(78);
+        if (!scoresReset)
+            writeRankMessage();
+        KeyPress key = waitForKey(console_);
+        while (key.firstCode() != EscapeCode && !isF1(key))
+            key = waitForKey(console_);
+        if (key.firstCode() == EscapeCode)
+            return;
+        if (askToReset(player.level))
+            scoresReset = true;
     }
+}
+
+void HallOfFameScreen::enter(const SignedInPlayer& player, bool allDone)
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 1);
+    screen.clear();
+    header_.draw(screen);
+    screen.setColours(12, 1);
+    screen.locate(4, 22);
+    screen.write("The Tolvane Hall of Fame", Break::Yes);
+
+    table_.load(player.level);
+    rank_ = table_.rankOf(player.score);
+    if (rank_ != 0) {
+        entryDate_ = console_.clock().dateText();
+        table_.insertAt(rank_, player.name, player.score, entryDate_);
+    }
+    screen.setColours(7, 1);
+    drawRows();
+    writeRankMessage();
+    if (rank_ != 0) {
+        highlightNewEntry(player);
+        table_.save();
+    }
+    table_.close();
+
+    if (allDone) {
+        screen.setColours(15, 1);
+        screen.locate(24, 1);
+        screen.write("You have completed all problems in this program. Congratulations!");
+    }
+}
+
+// Rows 8 to 17 in the colours set before: name, score and date of each rank.
+void HallOfFameScreen::drawRows()
+{
+    TextScreen& screen = console_.screen();
+    for (int rank = 1; rank <= HallOfFame::Ranks; ++rank) {
+        const FameEntry& entry = table_.entry(rank);
+        const int row = FirstRow + rank - 1;
+        screen.locate(row, 1);
+        screen.write(entry.name, Break::Yes);
+        screen.locate(row, ScoreColumn);
+        screen.writeFormatted(entry.score, ScorePicture, Break::Yes);
+        screen.locate(row, DateColumn);
+        screen.write(entry.date, Break::Yes);
+    }
+}
+
+// The new entry in white, its name last and whole, as typed, over the other columns
+// as far as it reaches.
+void HallOfFameScreen::highlightNewEntry(const SignedInPlayer& player)
+{
+    TextScreen& screen = console_.screen();
+    const int row = FirstRow + rank_ - 1;
+    screen.setColours(15, 1);
+    screen.locate(row, 1);
+    screen.writeBlanks(50);
+    screen.locate(row, ScoreColumn);
+    screen.writeFormatted(player.score, ScorePicture);
+    screen.locate(row, DateColumn);
+    screen.write(entryDate_, Break::Yes);
+    screen.locate(row, 1);
+    screen.write(player.name, Break::Yes);
+}
+
+void HallOfFameScreen::writeRankMessage()
+{
+    TextScreen& screen = console_.screen();
+    if (rank_ == 0) {
+        screen.setColours(4, 1);
+        screen.locate(21, 1);
+        screen.write("Sorry. Your score did not make the top ten list.", Break::Yes);
+        return;
+    }
+    screen.setColours(15, 1);
+    screen.locate(21, 1);
+    screen.write("Congratulations! You're score made the Hall of Fame in position ");
+    screen.setColours(31, 1);
+    screen.writeNumber(float(rank_), Break::Yes);
+}
+
+bool HallOfFameScreen::askToReset(char level)
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 1);
+    screen.locate(25, 1);
+    screen.writeBlanks(51);
+    screen.locate(21, 1);
+    screen.writeBlanks(78);
+    screen.setColours(6, 1);
+    screen.locate(22, 1);
+    screen.writeBlanks(79);
+    screen.locate(22, 1);
+    screen.write("Are you sure you want to reset the scores? ");
+    for (;;) {
+        KeyPress key = waitForKey(console_);
+        if (isKey(key, 'N'))
+            return false;
+        if (isKey(key, 'Y'))
+            break;
+    }
+    table_.resetAll(level);
+    screen.setColours(7, 1);
+    drawRows();
+    table_.close();
+    return true;
 }
 
 }  // namespace tolvane

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
+#include "records/hall_of_fame.h"
 #include "records/record_file.h"
 
 namespace tolvane {
@@ -16,9 +19,19 @@ public:
     void run(const SignedInPlayer& player, bool allDone);
 
 private:
+    void enter(const SignedInPlayer& player, bool allDone);
+    void drawRows();
+    void highlightNewEntry(const SignedInPlayer& player);
+    void writeRankMessage();
+    // True when the scores were reset.
+    bool askToReset(char level);
+
     Console& console_;
     const ScreenHeader& header_;
     RecordFile& levelSlot_;
+    HallOfFame table_{levelSlot_};
+    int rank_ = 0;
+    std::string entryDate_;
 };
 
 }  // namespace tolvane

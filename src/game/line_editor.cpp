@@ -13,6 +13,9 @@ void LineEditor::draw(TextScreen& screen) const
 
 EditOutcome LineEditor::applyKey(const KeyPress& key)
 {
+    // An empty poll is no key at all.
+    if (key.empty())
+        return EditOutcome::Ignored;
     const auto first = key.firstCode();
     const auto last = key.lastCode();
     if (last == 8) {

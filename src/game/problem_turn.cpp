@@ -1,11 +1,198 @@
 #include "game/problem_turn.h"
 
+#include "console/run_time_error.h"
+#include "game/idle_prompter.h"
+#include "game/problem_draw.h"
+
 namespace tolvane {
 
-// Placeholder until the problem turn lands.
-GameState ProblemTurn::run(SignedInPlayer&, bool&)
+namespace {
+
+constexpr int MaxTries = 5;
+constexpr int ResultColumn = 40;
+constexpr int WipeColumn = 20;
+constexpr int WipeWidth = 56;
+
+}  // namespace
+
+GameState ProblemTurn::run(SignedInPlayer& player, bool& allDone)
 {
+    ProblemBank bank(levelSlot_);
+    bank.open(player.level);
+    count_ = bank.count();
+    std::optional<std::int32_t> drawn = ProblemDraw::draw(console_, count_, player.progress);
+    if (!drawn) {
+        bank.close();
+        return noProblems();
+    }
+    number_ = *drawn;
+    Problem problem = bank.read(number_);
+    bank.close();
+
+    drawScreen(player, problem);
+    field_.reset();
+    tries_ = 0;
+    Ending ending = answer(player, problem);
+    return finish(player, allDone, problem, ending);
+}
+
+// The draw would never end: an empty or missing bank, every problem done, or a level
+// without a bank. The player is told so and goes on to the Hall of Fame.
+GameState ProblemTurn::noProblems()
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 1);
+    screen.clear();
+    header_.draw(screen);
+    screen.setColours(7, 1);
+    screen.locate(12, 1);
+    screen.write("There are no problems for you to do in this level.");
+    screen.setColours(4, 1);
+    screen.locate(25, 1);
+    screen.write("Press any key");
+    waitForKey(console_);
     return GameState::HallOfFame;
+}
+
+void ProblemTurn::drawScreen(const SignedInPlayer& player, const Problem& problem)
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 1);
+    screen.clear();
+    screen.setColours(3, 1);
+    screen.locate(1, 1);
+    screen.write(header_.row1());
+    screen.setColours(2, 1);
+    screen.locate(2, 1);
+    screen.write(header_.row2());
+    screen.setColours(7, 1);
+    for (int line = 1; line <= ProblemBank::LineCount; ++line) {
+        screen.locate(line + 2, 1);
+        screen.write(problem.lines[std::size_t(line - 1)]);
+    }
+    screen.locate(3, 1);
+    screen.write("Person currently playing is ");
+    screen.setColours(15, 1);
+    screen.write(player.name, Break::Yes);
+    drawStatus(float(player.done + 1), player.score, 51);
+}
+
+void ProblemTurn::drawPrompt()
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 1);
+    screen.locate(24, 1);
+    screen.write("Your answer: ");
+    field_.draw(screen);
+}
+
+ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Problem& problem)
+{
+    TextScreen& screen = console_.screen();
+    IdlePrompter idle(screen, console_.clock(), player.name);
+    drawPrompt();
+    idle.restart();
+    for (;;) {
+        KeyPress key = console_.poll();
+        idle.poll();
+        if (key.empty()) {
+            console_.pause();
+            continue;
+        }
+        // Clears the idle and result messages, and whatever of the answer reaches them.
+        screen.setColours(7, 1);
+        screen.locate(24, WipeColumn);
+        screen.write(std::string(WipeWidth, ' '));
+        if (isF1(key))
+            return Ending::Skipped;
+        switch (field_.applyKey(key)) {
+        case EditOutcome::Ignored:
+            continue;
+        case EditOutcome::Escape:
+            return Ending::Quit;
+        case EditOutcome::Edited:
+            break;
+        case EditOutcome::Submitted:
+            field_.setText(foldToCapitals(field_.text()));
+            ++tries_;
+            if (field_.text() == problem.answer)
+                return Ending::Right;
+            if (tries_ == MaxTries)
+                return Ending::Skipped;
+            screen.setColours(15, 1);
+            screen.locate(24, ResultColumn);
+            screen.write("Sorry. Try again.");
+            break;
+        }
+        drawPrompt();
+        idle.restart();
+    }
+}
+
+GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Problem& problem, Ending ending)
+{
+    TextScreen& screen = console_.screen();
+    if (ending != Ending::Quit) {
+        screen.setColours(15, 1);
+        screen.locate(24, ResultColumn);
+        if (ending == Ending::Right) {
+            screen.write("That's right!    ");
+        } else {
+            screen.write("The answer is ");
+            screen.write(problem.answer);
+        }
+        // The map has no place for a problem past its end.
+        if (number_ > std::int32_t(player.progress.size()))
+            throw RunTimeError(ErrorCode::IllegalFunctionCall);
+        player.progress[std::size_t(number_ - 1)] = 'D';
+    }
+    ++player.done;
+    if (ending == Ending::Right)
+        player.score += float(500 - (tries_ - 1) * 50);
+    roster_.saveProgress(player.record, player.score, player.progress);
+
+    if (double(player.done) == double(count_)) {
+        roster_.retirePlayer(player.record);
+        allDone = true;
+        return GameState::HallOfFame;
+    }
+    if (ending == Ending::Quit)
+        return GameState::HallOfFame;
+
+    drawStatus(float(player.done), player.score, 53);
+    if (double(player.done) < double(count_)) {
+        screen.setColours(4, 1);
+        screen.locate(24, 1);
+        screen.write("Want to do another problem?");
+    }
+    return askToGoOn();
+}
+
+// Row 25: the problem number and the total; the total moves two columns right once
+// the problem is finished.
+void ProblemTurn::drawStatus(float problemNumber, float score, int scoreColumn)
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(4, 1);
+    screen.locate(25, 1);
+    screen.write(ProblemStatusText);
+    screen.locate(25, 9);
+    screen.writeNumber(problemNumber);
+    screen.locate(25, scoreColumn);
+    screen.writeFormatted(score, formatScore(score));
+}
+
+GameState ProblemTurn::askToGoOn()
+{
+    for (;;) {
+        KeyPress key = waitForKey(console_);
+        if (key.firstCode() == 27 || key.text() == "N" || key.text() == "n") {
+            roster_.close();
+            return GameState::HallOfFame;
+        }
+        if (key.text() == "Y" || key.text() == "y")
+            return GameState::Problem;
+    }
 }
 
 }  // namespace tolvane

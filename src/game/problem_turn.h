@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
+#include "game/line_editor.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
 #include "records/player_roster.h"
+#include "records/problem_bank.h"
 #include "records/record_file.h"
 
 namespace tolvane {
@@ -19,10 +22,24 @@ public:
     GameState run(SignedInPlayer& player, bool& allDone);
 
 private:
+    enum class Ending { Right, Skipped, Quit };
+
+    GameState noProblems();
+    void drawScreen(const SignedInPlayer& player, const Problem& problem);
+    void drawPrompt();
+    Ending answer(const SignedInPlayer& player, const Problem& problem);
+    GameState finish(SignedInPlayer& player, bool& allDone, const Problem& problem, Ending ending);
+    void drawStatus(float problemNumber, float score, int scoreColumn);
+    GameState askToGoOn();
+
     Console& console_;
     const ScreenHeader& header_;
     PlayerRoster& roster_;
     RecordFile& levelSlot_;
+    LineEditor field_{24, 14};
+    std::int32_t number_ = 0;
+    float count_ = 0;
+    int tries_ = 0;
 };
 
 }  // namespace tolvane

@@ -2,8 +2,32 @@
 
 namespace tolvane {
 
-// Placeholder until the full sign-in lands: the name prompt and ESC.
-SignInOutcome SignInScreen::run(SignedInPlayer&)
+namespace {
+
+constexpr int EscapeCode = 27;
+
+}  // namespace
+
+SignInOutcome SignInScreen::run(SignedInPlayer& player)
+{
+    drawPrompt();
+    for (;;) {
+        switch (name_.applyKey(waitForKey(console_))) {
+        case EditOutcome::Edited:
+            name_.draw(console_.screen());
+            break;
+        case EditOutcome::Ignored:
+            break;
+        case EditOutcome::Escape:
+            leave();
+            break;
+        case EditOutcome::Submitted:
+            return lookUp(name_.text(), player);
+        }
+    }
+}
+
+void SignInScreen::drawPrompt()
 {
     TextScreen& screen = console_.screen();
     header_.draw(screen);
@@ -13,20 +37,99 @@ SignInOutcome SignInScreen::run(SignedInPlayer&)
     screen.setColours(7, 1);
     screen.locate(12, 1);
     screen.write("Please enter your name: ");
-    LineEditor name(12, 25);
-    name.draw(screen);
+    name_.reset();
+    name_.draw(screen);
+}
+
+// The companion program takes over this process; only its absence comes back, as a
+// RunTimeError shown on the cleared screen.
+void SignInScreen::leave()
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 0);
+    screen.clear();
+    roster_.close();
+    console_.replaceProcess(CompanionProgram);
+}
+
+SignInOutcome SignInScreen::lookUp(const std::string& typed, SignedInPlayer& player)
+{
+    roster_.open();
+    RosterMatch match = roster_.findPlayer(typed);
+    if (match.matches > 1) {
+        TextScreen& screen = console_.screen();
+        screen.setColours(4, 1);
+        screen.locate(22, 1);
+        screen.write("Error - More than one entry matching what you have typed was found.");
+        screen.setColours(7, 1);
+        screen.locate(12, 1);
+        screen.writeBlanks(78);
+        return SignInOutcome::NameAgain;
+    }
+    if (match.matches == 1)
+        return signInFound(typed, match.last, player);
+    return registerNew(typed, player);
+}
+
+// The found and added screens: the typed name, the greeting and the total, each its
+// own text, so that a long name pushes the greeting to the next row.
+void SignInScreen::greet(const std::string& typed, const char* greeting, float score, int row)
+{
+    TextScreen& screen = console_.screen();
+    screen.setColours(7, 1);
+    screen.clear();
+    header_.draw(screen);
+    screen.setColours(4, 1);
+    screen.locate(25, 1);
+    screen.write("ESC - exit");
+    screen.setColours(7, 1);
+    screen.locate(row, 1);
+    screen.write(typed);
+    screen.write(greeting);
+    screen.writeFormatted(score, formatScore(score));
+}
+
+SignInOutcome SignInScreen::signInFound(const std::string& typed, std::int32_t record, SignedInPlayer& player)
+{
+    PlayerRecord stored = roster_.loadPlayer(record);
+    player = SignedInPlayer{typed, record, stored.level, stored.score, doneCount(stored.progress),
+                            stored.progress};
+    greet(typed, " has been found. Your total score so far is ", player.score, 12);
+    return SignInOutcome::SignedIn;
+}
+
+SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer& player)
+{
+    player = SignedInPlayer{typed, 0, '3', 0.0f, 0, ProgressMap(ProgressLength, 'X')};
+    greet(typed, " has been added. Your total score so far is ", player.score, 10);
+
+    TextScreen& screen = console_.screen();
+    screen.locate(14, 28);
+    screen.write("Please choose your level");
+    screen.setColours(15, 1);
+    screen.locate(16, 33);
+    screen.write("1");
+    screen.setColours(7, 1);
+    screen.locate(16, 34);
+    screen.write(") Level 3 - 4");
+    screen.setColours(15, 1);
+    screen.locate(17, 33);
+    screen.write("2");
+    screen.setColours(7, 1);
+    screen.locate(17, 34);
+    screen.write(") Level 5 - 6");
+
     for (;;) {
-        switch (name.applyKey(waitForKey(console_))) {
-        case EditOutcome::Edited: name.draw(screen); break;
-        case EditOutcome::Ignored: break;
-        case EditOutcome::Submitted: return SignInOutcome::FreshStart;
-        case EditOutcome::Escape:
-            screen.setColours(7, 0);
-            screen.clear();
-            roster_.close();
-            console_.replaceProcess(CompanionProgram);
+        KeyPress key = waitForKey(console_);
+        if (key.firstCode() == EscapeCode)
+            return SignInOutcome::FreshStart;
+        if (key.text() == "1" || key.text() == "2") {
+            player.level = key.text() == "1" ? '3' : '5';
+            break;
         }
     }
+    player.record = roster_.addPlayer(typed, player.level);
+    return SignInOutcome::SignedIn;
 }
 
 }  // namespace tolvane

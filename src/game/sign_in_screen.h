@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 #include "game/line_editor.h"
 #include "game/screen_header.h"
@@ -22,9 +24,17 @@ public:
     SignInOutcome run(SignedInPlayer& player);
 
 private:
+    void drawPrompt();
+    void leave();
+    SignInOutcome lookUp(const std::string& typed, SignedInPlayer& player);
+    void greet(const std::string& typed, const char* greeting, float score, int row);
+    SignInOutcome signInFound(const std::string& typed, std::int32_t record, SignedInPlayer& player);
+    SignInOutcome registerNew(const std::string& typed, SignedInPlayer& player);
+
     Console& console_;
     const ScreenHeader& header_;
     PlayerRoster& roster_;
+    LineEditor name_{12, 25};
 };
 
 }  // namespace tolvane

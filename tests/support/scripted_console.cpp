@@ -1,5 +1,7 @@
 #include "support/scripted_console.h"
 
+#include "console/run_time_error.h"
+
 namespace tolvane::testing {
 
 void ManualClock::advanceHundredths(long hundredths)
@@ -70,6 +72,8 @@ void ScriptedConsole::pause()
 
 void ScriptedConsole::replaceProcess(const std::string& path)
 {
+    if (companionMissing_)
+        throw RunTimeError(ErrorCode::FileNotFound);
     throw ProcessReplaced{path};
 }
 

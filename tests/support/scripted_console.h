@@ -51,6 +51,8 @@ public:
     void awaitAcknowledgement() override;
 
     void setInteractive(bool interactive) { interactive_ = interactive; }
+    // Makes replaceProcess fail as it does when the program file is missing.
+    void setCompanionMissing(bool missing) { companionMissing_ = missing; }
     ManualClock& manualClock() { return clock_; }
     int beeps() const { return beeps_; }
     // Row text with codes shown as Latin-1 bytes; trailing blanks kept.
@@ -64,6 +66,7 @@ private:
     ChanceSource chance_;
     std::deque<Step> script_;
     bool interactive_ = false;
+    bool companionMissing_ = false;
     int beeps_ = 0;
     int waitedHundredths_ = 0;
 };
