@@ -1,0 +1,75 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/chance_source.h"
+#include "console/console.h"
+#include "console/game_clock.h"
+#include "console/key_decoder.h"
+#include "console/terminal_display.h"
+#include "console/terminal_signals.h"
+#include "console/text_screen.h"
+
+namespace tolvane {
+
+// The console of a real process: the screen on the terminal of stdout, the keys from
+// stdin, the system clock.
+//
+// - stdout a terminal: the grid through ncurses (TerminalDisplay). Otherwise nothing goes
+//   to a terminal and the last screen is written to stdout as text at the end; so it is
+//   too when the keys come redirected to a terminal's screen, which is left at the end.
+// - stdin a terminal: its bytes go through KeyDecoder. Otherwise each byte is one key,
+//   read one at a time, so that a program taking over gets the rest of the input.
+// - The end of input, or a read error, ends the keys: poll throws InputEnded once the
+//   keys already read are taken.
+// - A terminal smaller than the screen shows a notice, and keys wait until it grows.
+// - The hand-over runs `path` with argv[0] = path and this program's other arguments.
+class TerminalConsole final : public Console {
+public:
+    TerminalConsole(int argc, char** argv);
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    TextScreen& screen() override { return screen_; }
+    GameClock& clock() override { return clock_; }
+    ChanceSource& chance() override { return chance_; }
+
+    KeyPress poll() override;
+    void pause() override;
+    bool interactive() const override { return keysFromTerminal_ && display_ != nullptr; }
+    [[noreturn]] void replaceProcess(const std::string& path) override;
+    void awaitAcknowledgement() override;
+
+private:
+    void present();
+    void handleEvents();
+    void readKeys();
+    void dropWaitingKeys();
+    void sleepFor(int milliseconds);
+    void leaveTerminal();
+    void enterTerminal();
+    void makeKeysRaw();
+    void armSignals();
+
+    std::vector<char*> arguments_;
+    TextScreen screen_;
+    SystemClock clock_;
+    ChanceSource chance_;
+    TerminalSignals signals_;  // before the display: ncurses keeps handlers it finds
+    std::unique_ptr<TerminalDisplay> display_;
+    bool keysFromTerminal_ = false;
+    bool rawKeys_ = false;  // stdin's modes changed here, without a display
+    termios keyModes_{};
+    KeyDecoder decoder_;
+    std::deque<KeyPress> keys_;
+    bool inputEnded_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace tolvane {
+
+// The process-wide part of the terminal backend, which the terminal forces on it: the
+// signal handlers and what they need to give the terminal back on any way out.
+//
+// - SIGWINCH and SIGCONT are noted as events and wake a pause through a pipe.
+// - SIGTERM, SIGHUP, SIGINT and SIGQUIT give the terminal back and end the process
+//   with status 128 + the signal (a signal that was ignored at start stays ignored).
+// - SIGTSTP gives the terminal back and stops; continuing is a SIGCONT event.
+// - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT give the terminal back and then take
+//   their default action.
+// Only one may exist at a time.
+class TerminalSignals {
+public:
+    struct Events {
+        bool resized = false;
+        bool continued = false;
+    };
+
+    TerminalSignals();
+    ~TerminalSignals();
+    TerminalSignals(const TerminalSignals&) = delete;
+    TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+    // Readable when an event is waiting.
+    int wakeFd() const;
+    // The events since the last call; empties the pipe.
+    Events takeEvents();
+
+    // From now on a handler that ends or stops the process first writes `resetBytes`
+    // to `fd` and sets its modes back to `modes`.
+    void arm(int fd, const termios& modes, std::string_view resetBytes);
+    // The terminal is given back already: handlers leave it alone.
+    void disarm();
+};
+
+}  // namespace tolvane
