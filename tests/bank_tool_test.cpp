@@ -1,0 +1,573 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bank/answer_form.h"
+#include "bank/bank_dumper.h"
+#include "bank/bank_image.h"
+#include "bank/bank_inspector.h"
+#include "bank/bank_tool.h"
+#include "bank/bank_writer.h"
+#include "bank/expression.h"
+#include "bank/source_checker.h"
+#include "console/code_page.h"
+#include "console/run_time_error.h"
+#include "scratch_dir.h"
+
+namespace tolvane {
+namespace {
+
+using testing::ScratchDir;
+
+// One sound problem; tests change a line of it at a time.
+const std::string Sound =
+    "problem\n"                                                   // 1
+    "topic: money\n"                                              // 2
+    "|\n"                                                         // 3
+    "|   Priya buys a comic for $3.75 and a pencil for $1.40.\n"  // 4
+    "|   Answer in dollars and cents, like 4.50.\n"               // 5
+    "answer: 5.15\n"                                              // 6
+    "check: 3.75 + 1.40\n";                                       // 7
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+// A sound problem of its own with a decimal answer, told apart by n.
+std::string numbered(int n)
+{
+    std::string whole = std::to_string(n);
+    return "problem\ntopic: counting\n|\n|   Count on from " + whole + " by one.\n"
+           "|   Answer like 12.\nanswer: " + std::to_string(n + 1) + "\ncheck: " + whole + " + 1\n";
+}
+
+std::string joined(const std::vector<Diagnostic>& diagnostics)
+{
+    std::string out;
+    for (const Diagnostic& d : diagnostics) out += std::to_string(d.line) + ": " + d.message + "\n";
+    return out;
+}
+
+TEST(BankSourceTest, SoundProblemBecomesItsRecord)
+{
+    CheckedSource checked = checkProblemSource(Sound);
+    ASSERT_TRUE(checked.sound()) << joined(checked.diagnostics);
+    ASSERT_EQ(checked.problems.size(), 1u);
+    const Problem& p = checked.problems[0];
+    EXPECT_EQ(p.lines[0], std::string(79, ' '));
+    std::string second = "  Priya buys a comic for $3.75 and a pencil for $1.40.";
+    EXPECT_EQ(p.lines[1], second + std::string(79 - second.size(), ' '));
+    EXPECT_EQ(p.lines[3], std::string(79, ' '));
+    EXPECT_EQ(p.answer, "5.15");
+    EXPECT_EQ(checked.topics, (std::map<std::string, int>{{"money", 1}}));
+}
+
+TEST(BankSourceTest, CommentsCarriageReturnsAndByteOrderMarkArePassedOver)
+{
+    std::string text = "\xEF\xBB\xBF# level 3\r\n\r\n" + replaced(Sound, "|\n|   Priya", "|\n# a note\n|   Priya");
+    text = replaced(text, "answer: 5.15\n", "answer: 5.15\r\n");
+    CheckedSource checked = checkProblemSource(text);
+    EXPECT_TRUE(checked.sound()) << joined(checked.diagnostics);
+    EXPECT_EQ(checked.problems.at(0).answer, "5.15");
+}
+
+TEST(BankSourceTest, CodePage437CharactersBecomeTheirCodes)
+{
+    std::string text = replaced(Sound, "|   Answer", "|   ┌─┐ ½ ° ÷ £ █ ░ ☺\n|   Answer");
+    CheckedSource checked = checkProblemSource(text);
+    ASSERT_TRUE(checked.sound()) << joined(checked.diagnostics);
+    EXPECT_EQ(checked.problems[0].lines[2].substr(0, 19), "  \xDA\xC4\xBF \xAB \xF8 \xF6 \x9C \xDB \xB0 \x01");
+}
+
+struct FormatCase {
+    const char* name;
+    std::string text;
+    int line;
+    const char* fragment;
+    std::size_t faults = 1;  // in all, counting those that follow from this one
+};
+
+TEST(BankSourceTest, EachFormatFaultIsReportedOnItsLine)
+{
+    std::string lines22 = "problem\ntopic: t\n|\n";
+    for (int k = 2; k <= 22; ++k) lines22 += "|   line " + std::to_string(k) + "\n";
+    lines22 += "answer: 7\ncheck: 7\n";
+    std::string tooMany;
+    for (int n = 1; n <= 176; ++n) tooMany += numbered(n) + "\n";
+
+    const std::vector<FormatCase> cases = {
+        {"text before the first problem", "hello\n" + Sound, 1, "starts with a line \"problem\""},
+        {"unknown line", replaced(Sound, "check:", "chek:"), 7, "not a line of a problem", 2},
+        {"key not at the start", replaced(Sound, "answer:", " answer:"), 6, "not a line of a problem", 2},
+        {"bar without a space", replaced(Sound, "|   Answer", "|Answer"), 5, "\"|\" alone, or \"|\", one space"},
+        {"screen lines split", replaced(Sound, "|   Answer", "\n|   Answer"), 6, "stand together"},
+        {"second answer", replaced(Sound, "check:", "answer: 5.15\ncheck:"), 7, "a second \"answer:\""},
+        {"topic missing", replaced(Sound, "topic: money\n", ""), 1, "\"topic:\" is missing"},
+        {"topic empty", replaced(Sound, "topic: money", "topic:   "), 2, "topic is empty"},
+        {"no screen lines", "problem\ntopic: t\nanswer: 7\ncheck: 7\n", 1, "no screen lines"},
+        {"22 screen lines", lines22, 24, "at most 21 screen lines"},
+        {"80 columns", replaced(Sound, "|   Answer in dollars", "| " + std::string(80, '-') + "\n|   Answer in dollars"),
+         5, "80 columns wide, at most 79"},
+        {"line 1 not blank", replaced(Sound, "|\n|   Priya", "| Hello\n|   Priya"), 3, "first screen line must be empty"},
+        {"tab", replaced(Sound, "a comic", "a\tcomic"), 4, "a tab at column 15"},
+        {"outside code page 437", replaced(Sound, "$3.75", "€3.75"), 4, "'€' (U+20AC) at column 26 is not in code page 437"},
+        {"code 0", replaced(Sound, "a comic", std::string("a\0comic", 7)), 4, "U+0000 at column 15 shows as a blank"},
+        {"no-break space", replaced(Sound, "a comic", "a\u00A0comic"), 4, "U+00A0 at column 15 shows as a blank"},
+        {"raw control character", replaced(Sound, "a comic", "a\x01" "comic"), 4, "write its glyph '☺' instead"},
+        {"malformed UTF-8", replaced(Sound, "a comic", "a\xC3" "comic"), 4, "not valid UTF-8 at column 15"},
+        {"empty screen text", "problem\ntopic: t\n|\n|\nanswer: 7\ncheck: 7\n", 1, "screen text is empty"},
+        {"answer missing", replaced(Sound, "answer: 5.15\n", ""), 1, "\"answer:\" is missing"},
+        {"answer empty", replaced(Sound, "answer: 5.15", "answer:"), 6, "answer is empty"},
+        {"answer too long", replaced(Sound, "answer: 5.15", "answer: " + std::string(21, 'A')), 6,
+         "21 characters, at most 20"},
+        {"answer with a blank", replaced(Sound, "answer: 5.15", "answer: 5 15"), 6, "holds a blank"},
+        {"answer with a small letter", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: Ab\nreason: r"), 6,
+         "small letter 'b': the game compares in capitals, so write 'B'"},
+        {"answer not typeable", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: ½\nreason: r"), 6,
+         "'½' (U+00BD), which cannot be typed"},
+        {"check missing", replaced(Sound, "check: 3.75 + 1.40\n", ""), 1, "\"check:\" is missing"},
+        {"check and reason", replaced(Sound, "check: 3.75 + 1.40", "check: 3.75 + 1.40\nreason: r"), 8,
+         "both \"check:\" and \"reason:\""},
+        {"reason for a number", replaced(Sound, "check: 3.75 + 1.40", "reason: adding"), 7,
+         "is a decimal with 2 places: prove it with \"check:\""},
+        {"check for a word", replaced(Sound, "answer: 5.15", "answer: B"), 7, "takes \"reason:\" instead of \"check:\""},
+        {"reason empty", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: B\nreason:"), 7, "reason is empty"},
+        {"check does not parse", replaced(Sound, "3.75 + 1.40", "(3.75 + 1.40"), 7, "check: the check ends where ) is expected"},
+        {"check gives another value", replaced(Sound, "3.75 + 1.40", "3.75 + 1.50"), 7, "gives 5.25, but the answer is 5.15"},
+        {"no example", replaced(Sound, ", like 4.50.", "."), 6, "must show one as an example after \"like \""},
+        {"example with other places", replaced(Sound, "like 4.50", "like 4.5"), 6, "\"like 4.5\" is a decimal with 1 place"},
+        {"example is the answer", replaced(Sound, "like 4.50", "like 5.15"), 6, "is the answer itself"},
+        {"same text", Sound + "\n" + replaced(Sound, "3.75 + 1.40", "1.40 + 3.75"), 9, "same screen text as the problem at line 1"},
+        {"same check", Sound + "\n" + replaced(Sound, "Priya", "Jun"), 15, "same check as the problem at line 7"},
+        {"same check but for blanks", Sound + "\n" + replaced(replaced(Sound, "Priya", "Jun"), "3.75 + 1.40", " 3.75+1.40"),
+         15, "same check"},
+        {"176 problems", tooMany, 175 * 8 + 1, "at most 175 problems: this is problem 176"},
+        {"no problem", "# nothing yet\n", 0, "holds no problem"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckedSource checked = checkProblemSource(c.text);
+        EXPECT_EQ(checked.diagnostics.size(), c.faults) << joined(checked.diagnostics);
+        bool found = false;
+        for (const Diagnostic& d : checked.diagnostics)
+            found = found || (d.line == c.line && d.message.find(c.fragment) != std::string::npos);
+        EXPECT_TRUE(found) << joined(checked.diagnostics);
+    }
+}
+
+TEST(BankSourceTest, EveryActingCodeIsRefusedInAScreenLine)
+{
+    for (int code : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) {
+        SCOPED_TRACE(code);
+        std::string glyph = encodeUtf8(glyphOf(std::uint8_t(code)));
+        CheckedSource checked = checkProblemSource(replaced(Sound, "a comic", "a" + glyph + "comic"));
+        ASSERT_EQ(checked.diagnostics.size(), 1u) << joined(checked.diagnostics);
+        EXPECT_EQ(checked.diagnostics[0].line, 4);
+        EXPECT_NE(checked.diagnostics[0].message.find("is code " + std::to_string(code) + ", which the screen does not show"),
+                  std::string::npos)
+            << checked.diagnostics[0].message;
+    }
+}
+
+TEST(BankSourceTest, SummaryCountsProblemsPerTopic)
+{
+    std::string text = Sound + "\n" + numbered(1) + "\n" + numbered(2);
+    CheckedSource checked = checkProblemSource(text);
+    ASSERT_TRUE(checked.sound()) << joined(checked.diagnostics);
+    EXPECT_EQ(checked.problems.size(), 3u);
+    EXPECT_EQ(checked.topics, (std::map<std::string, int>{{"counting", 2}, {"money", 1}}));
+}
+
+struct FormCase {
+    std::string answer;
+    std::string proof;  // "check: ..." or "reason: ..."
+    std::string line;   // a screen line with the example, if any
+    const char* fault;  // a fragment of the one fault, or empty for a sound problem
+};
+
+TEST(BankSourceTest, AnswerFormsAndTheirChecks)
+{
+    const std::vector<FormCase> cases = {
+        {"623", "check: 600 + 23", "", ""},
+        {"-12", "check: 3 - 15", "", ""},
+        {"05", "check: 5", "", "not written as the game expects: write 5"},
+        {"-0", "check: 0", "", "write 0"},
+        {"12", "check: 25 / 2", "", "gives 12.5, which is not a whole number"},
+        {"5.15", "check: 3.75 + 1.40", "Answer like 4.50.", ""},
+        {"5.10", "check: 5.1", "Answer like 4.50.", ""},
+        {"5.1", "check: 5.10", "Answer like 4.5.", ""},
+        {"0.5", "check: 1 / 2", "Answer like 0.2.", ""},
+        {"-0.5", "check: 0 - 1/2", "Answer like 0.2.", ""},
+        {"5.125", "check: 41 / 8", "Answer like 1.250.", ""},
+        {"5.13", "check: 41 / 8", "Answer like 1.25.", "gives 5.125, which is not a decimal with 2 places"},
+        {"0.33", "check: 1 / 3", "Answer like 1.25.", "gives 1/3, which is not a decimal with 2 places"},
+        {"3.50", "check: 3.5", "Answer like\n|   4.25 (like that).", ""},
+        {"3.50", "check: 3.5", "LIKE 4.25", ""},
+        {"3.50", "check: 3.5", "Answer like $4.25.", "\"like $4.25\" is not a number"},
+        {"3.50", "check: 3.5", "Answer unlike 4.25.", "must show one as an example"},
+        {"3/4", "check: 6 / 8", "Write the fraction like 1/2.", ""},
+        {"7/2", "check: 3.5", "Write the fraction like 1/2.", ""},
+        {"-3/4", "check: 0 - 3/4", "Write the fraction like 1/2.", ""},
+        {"6/8", "check: 3 / 4", "Write the fraction like 1/2.", "write 3/4"},
+        {"8/2", "check: 4", "Write the fraction like 1/2.", "gives 4, which is not a fraction"},
+        {"3/4", "check: 3 / 4", "Write the fraction.", "a fraction: the text must show one as an example"},
+        {"3/4", "check: 3 / 4", "Write it like 0.5.", "\"like 0.5\" is a decimal with 1 place"},
+        {"4:15", "check: 4 x 60 + 15", "Write the time like 3:05.", ""},
+        {"0:45", "check: 45", "Write the time like 3:05.", ""},
+        {"11:05", "check: 665", "Write the time like 3:05.", ""},
+        {"4:75", "check: 315", "Write the time like 3:05.", "write 5:15"},
+        {"4:15", "check: 255.5", "Write the time like 3:05.", "gives 255.5, which is not a time"},
+        {"0:30", "check: 0 - 30", "Write the time like 3:05.", "gives -30, which is not a time"},
+        {"4:15", "check: 255", "Write the time like 3 o'clock.", "a time: the text must show one"},
+        {"B", "reason: the second letter", "", ""},
+        {"TRIANGLE", "reason: three sides", "", ""},
+        {"1,500", "check: 1500", "", "takes \"reason:\" instead of \"check:\""},
+        {".5", "check: 0.5", "", "takes \"reason:\""},
+        {"+5", "reason: with a sign", "", ""},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.answer + " / " + c.proof + " / " + c.line);
+        std::string text = "problem\ntopic: t\n|\n|   How much?\n" + (c.line.empty() ? "" : "|   " + c.line + "\n") +
+                           "answer: " + c.answer + "\n" + c.proof + "\n";
+        CheckedSource checked = checkProblemSource(text);
+        if (*c.fault == '\0') {
+            EXPECT_TRUE(checked.sound()) << joined(checked.diagnostics);
+            continue;
+        }
+        ASSERT_EQ(checked.diagnostics.size(), 1u) << joined(checked.diagnostics);
+        EXPECT_NE(checked.diagnostics[0].message.find(c.fault), std::string::npos) << checked.diagnostics[0].message;
+    }
+}
+
+struct ExpressionCase {
+    std::string text;
+    std::int64_t numerator;
+    std::int64_t denominator;
+    const char* error;  // a fragment of the error, or empty for a value
+};
+
+TEST(ExpressionTest, ValuesAndErrors)
+{
+    const std::vector<ExpressionCase> cases = {
+        {"2 + 3 x 4", 14, 1, ""},
+        {"(2 + 3) x 4", 20, 1, ""},
+        {"2 * 3 - 4 / 2", 4, 1, ""},
+        {"10 - 4 - 3", 3, 1, ""},
+        {"12 / 4 / 3", 1, 1, ""},
+        {"2x3x4", 24, 1, ""},
+        {"-3 + 5", 2, 1, ""},
+        {"2 x -3", -6, 1, ""},
+        {"-(2 - 5)", 3, 1, ""},
+        {"2 - -3", 5, 1, ""},
+        {"--4", 4, 1, ""},
+        {"-2 x -2", 4, 1, ""},
+        {"1/3 + 1/6", 1, 2, ""},
+        {"1 / 3 x 3", 1, 1, ""},
+        {"0.1 + 0.2", 3, 10, ""},
+        {"3.75 + 1.40", 103, 20, ""},
+        {"007", 7, 1, ""},
+        {"0 / 5", 0, 1, ""},
+        {"9223372036854775807", INT64_MAX, 1, ""},
+        {"-9223372036854775807 - 1", INT64_MIN, 1, ""},
+        {"4294967296 x 4294967296 / 4294967296 / 4294967296", 0, 0, "overflows"},
+        {"9223372036854775807 / 9223372036854775807", 1, 1, ""},
+        {"9223372036854775807 + 1", 0, 0, "the arithmetic overflows 64-bit numbers at column 21"},
+        {"3037000500 x 3037000500", 0, 0, "overflows"},
+        {"-(-9223372036854775807 - 1)", 0, 0, "overflows"},
+        {"1 / 9223372036854775807 / 2", 0, 0, "overflows"},
+        {"9223372036854775808", 0, 0, "the number 9223372036854775808 is too large"},
+        {"0.0000000000000000001", 0, 0, "too large"},
+        {"1 / 0", 0, 0, "division by zero at column 3"},
+        {"5 / (3 - 3)", 0, 0, "division by zero"},
+        {"1 / 0.00", 0, 0, "division by zero"},
+        {"", 0, 0, "the check is empty"},
+        {"   ", 0, 0, "the check is empty"},
+        {"2 +", 0, 0, "ends where a number or ( is expected"},
+        {"(2 + 3", 0, 0, "ends where ) is expected"},
+        {"(2 + 3]", 0, 0, ") is expected at column 7"},
+        {"2 3", 0, 0, "unexpected '3' at column 3"},
+        {"2(3)", 0, 0, "write x before a parenthesis"},
+        {"3 X 4", 0, 0, "multiply with x or *"},
+        {"3 × 4", 0, 0, "multiply with x or *"},
+        {"3 ÷ 4", 0, 0, "divide with /"},
+        {"1,000", 0, 0, "without commas"},
+        {".5", 0, 0, "0.5, not .5"},
+        {"3.", 0, 0, "a digit is expected after the decimal point"},
+        {"+3", 0, 0, "a number or ( is expected, not '+'"},
+        {"2 ^ 3", 0, 0, "unexpected '^'"},
+    };
+    for (const ExpressionCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpressionResult result = evaluateExpression(c.text);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(result.value) << result.error;
+            EXPECT_EQ(result.value->numerator(), c.numerator);
+            EXPECT_EQ(result.value->denominator(), c.denominator);
+        } else {
+            EXPECT_FALSE(result.value);
+            EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+        }
+    }
+}
+
+TEST(ExpressionTest, ValueTextIsExact)
+{
+    EXPECT_EQ(evaluateExpression("41 / 8").value->text(), "5.125");
+    EXPECT_EQ(evaluateExpression("0 - 1 / 3").value->text(), "-1/3");
+    EXPECT_EQ(evaluateExpression("1 / 1024").value->text(), "0.0009765625");
+    EXPECT_EQ(evaluateExpression("0 - 7").value->text(), "-7");
+}
+
+// A bank written straight as bytes, to reach what no sound source can hold.
+std::string record(const std::vector<std::string>& lines, const std::string& field)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k < 21; ++k) {
+        std::string line = k < lines.size() ? lines[k] : "";
+        line.resize(79, ' ');
+        bytes += line;
+    }
+    std::string answer = field;
+    answer.resize(20, ' ');
+    return bytes + answer;
+}
+
+class BankFileTest : public ScratchDir {
+protected:
+    static std::string fixtureSource()
+    {
+        return Sound + "\n" +
+               "problem\ntopic: tables\n|\n|   ┌──────┬─────┐\n|   │ Day  │ Cups│\n|   └──────┴─────┘\n"
+               "|   How many cups?\nanswer: 12\ncheck: 5 + 7\n\n"
+               "problem\ntopic: fractions\n|\n|   What is half of 3/4? Write the fraction like 1/2.\n"
+               "answer: 3/8\ncheck: 3/4 / 2\n\n"
+               "problem\ntopic: time\n|\n|   The film starts at 2:50 and lasts 85 minutes.\n"
+               "|   When does it end? Write the time like 3:05.\nanswer: 4:15\ncheck: 2 x 60 + 50 + 85\n\n"
+               "problem\ntopic: time\n|\n|   The bus leaves at 4:00 and the trip takes 15 minutes.\n"
+               "|   When does it arrive? Write the time like 3:05.\nanswer: 4:15\ncheck: 4 x 60 + 15\n\n"
+               "problem\ntopic: letters\n|\n|   Which letter comes after A?\nanswer: B\nreason: the alphabet\n\n"
+               "problem\ntopic: adding\n|\n|   Add 7 and 5. Just the number, please.\nanswer: 12\ncheck: 7 + 5\n";
+    }
+
+    static BankToolStatus tool(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr)
+    {
+        std::ostringstream o, e;
+        BankToolStatus status = runBankTool(args, o, e);
+        if (out) *out = o.str();
+        if (err) *err = e.str();
+        return status;
+    }
+};
+
+TEST_F(BankFileTest, BuildWritesTheRecordsByteExact)
+{
+    CheckedSource checked = checkProblemSource(fixtureSource());
+    ASSERT_TRUE(checked.sound()) << joined(checked.diagnostics);
+    writeBankFile(checked.problems, "bank.dat");
+    std::string bytes = readBytes("bank.dat");
+    ASSERT_EQ(bytes.size(), 7u * 1679u);
+    EXPECT_EQ(bytes.substr(0, 79), std::string(79, ' '));
+    std::string second = "  Priya buys a comic for $3.75 and a pencil for $1.40.";
+    EXPECT_EQ(bytes.substr(79, 79), second + std::string(79 - second.size(), ' '));
+    EXPECT_EQ(bytes.substr(1659, 20), "5.15                ");
+    EXPECT_EQ(bytes.substr(1679 + 79, 10), "  \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC2");
+    EXPECT_EQ(bytes.substr(2 * 1679 + 1659, 20), "3/8                 ");
+    EXPECT_EQ(bytes.substr(3 * 1679 + 1659, 20), "4:15                ");
+    auto perms = std::filesystem::status("bank.dat").permissions();
+    EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none);
+}
+
+TEST_F(BankFileTest, BuildDumpBuildGivesTheSameBytes)
+{
+    writeBytes("level.txt", fixtureSource());
+    std::string err;
+    ASSERT_EQ(tool({"build", "level.txt", "first.dat"}, nullptr, &err), BankToolStatus::Ok) << err;
+    DumpedSource dumped = dumpBank(readBankFile("first.dat"), "first.dat");
+    EXPECT_TRUE(dumped.faults.empty()) << dumped.faults.front();
+    writeBytes("dumped.txt", dumped.text);
+    ASSERT_EQ(tool({"build", "dumped.txt", "second.dat"}, nullptr, &err), BankToolStatus::Ok) << err << dumped.text;
+    EXPECT_EQ(readBytes("second.dat"), readBytes("first.dat"));
+}
+
+TEST_F(BankFileTest, BuildRefusesAFaultySourceAndKeepsTheOldBank)
+{
+    writeBytes("bank.dat", "old bank");
+    writeBytes("level.txt", replaced(Sound, "1.40\n", "1.50\n"));
+    std::string err;
+    EXPECT_EQ(tool({"build", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Faults);
+    EXPECT_NE(err.find("level.txt:7: the check gives 5.25"), std::string::npos) << err;
+    EXPECT_NE(err.find("no bank written"), std::string::npos) << err;
+    EXPECT_EQ(readBytes("bank.dat"), "old bank");
+}
+
+TEST_F(BankFileTest, FailedWriteLeavesNoHalfBank)
+{
+    writeBytes("bank.dat", "old bank");
+    std::vector<Problem> problems = checkProblemSource(fixtureSource()).problems;
+    // A file size limit makes the second record's write fail part-way.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(writeBankFile(problems, "bank.dat"), RunTimeError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readBytes("bank.dat"), "old bank");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(BankFileTest, ShowMarksWhatAPlayerCouldNeverTypeOrSee)
+{
+    struct ShowCase {
+        const char* name;
+        std::string record;
+        const char* mark;
+    };
+    const std::vector<ShowCase> cases = {
+        {"small letters", record({"", "  Which sound?"}, "Baa"), "answer, columns 2 to 3: the small letter a"},
+        {"untypeable", record({"", "  How warm?"}, "20\xF8"), "answer, column 3: code 248 cannot be typed"},
+        {"zero bytes after the answer", record({"", "  Sum?"}, std::string("12") + std::string(18, '\0')),
+         "answer, columns 3 to 20: code 0 cannot be typed"},
+        {"blank inside", record({"", "  Sum?"}, "12 3"), "takes its first 3 bytes"},
+        {"blank first", record({"", "  Sum?"}, " 12"), "a blank first can never be typed"},
+        {"empty answer", record({"", "  Sum?"}, ""), "the answer is empty"},
+        {"beep in a line", record({"", "  Ding\x07 dong"}, "7"), "line 2, column 7: code 7 is not shown: it beeps"},
+        {"carriage return in a line", record({"", "  a\rb"}, "7"), "line 2, column 4: code 13 is not shown: it breaks"},
+        {"cursor codes", record({"", "  \x1C\x1C\x1C"}, "7"), "line 2, columns 3 to 5: code 28 is not shown"},
+        {"no-break space", record({"", "  a\xFF" "b"}, "7"), "line 2, column 4: code 255 shows as a blank"},
+        {"line 1 not blank", record({"Hello", "  Sum?"}, "7"), "line 1, column 1: line 1 is not blank"},
+    };
+    for (const ShowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes("bank.dat", record({"", "  A sound problem, like 4.50."}, "4.75") + c.record);
+        std::string out, err;
+        EXPECT_EQ(tool({"show", "bank.dat", "2"}, &out, &err), BankToolStatus::Faults) << out;
+        DumpedSource dumped = dumpBank(readBankFile("bank.dat"), "bank.dat");
+        bool found = false;
+        for (const std::string& fault : dumped.faults) found = found || fault.find(c.mark) != std::string::npos;
+        EXPECT_TRUE(found) << dumped.text;
+        EXPECT_NE(dumped.text.find("# not as stored: "), std::string::npos);
+        EXPECT_EQ(tool({"show", "bank.dat", "1"}), BankToolStatus::Ok);
+    }
+}
+
+TEST_F(BankFileTest, ShowPutsEachMarkUnderItsColumn)
+{
+    writeBytes("bank.dat", record({"", "  Ding\x07"}, "7a"));
+    std::string out;
+    EXPECT_EQ(tool({"show", "bank.dat"}, &out), BankToolStatus::Faults);
+    EXPECT_NE(out.find("problem 1 of 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 2 |  Ding\u2022" + std::string(72, ' ') + "|\n          ^ column 7: code 7 is not shown: it beeps\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("answer: 7a\n         ^ column 2: the small letter a"), std::string::npos) << out;
+    EXPECT_NE(out.find("field:  37 61 20 20"), std::string::npos) << out;
+}
+
+TEST_F(BankFileTest, ShowMarksTheShapeOfTheWholeBank)
+{
+    std::string sound = record({"", "  A sound problem."}, "7");
+    writeBytes("bank.dat", sound + sound.substr(0, 100));
+    std::string out;
+    EXPECT_EQ(tool({"show", "bank.dat"}, &out), BankToolStatus::Faults);
+    EXPECT_NE(out.find("! the file is 1779 bytes, not a whole number of 1679-byte records: the game counts 1.0595592 problems"),
+              std::string::npos)
+        << out;
+
+    std::string many;
+    for (int n = 1; n <= 176; ++n) many += record({"", "  Problem " + std::to_string(n)}, std::to_string(n));
+    writeBytes("bank.dat", many);
+    EXPECT_EQ(tool({"show", "bank.dat", "175"}, &out), BankToolStatus::Faults);
+    EXPECT_NE(out.find("! the bank holds 176 problems, more than the 175"), std::string::npos) << out;
+    EXPECT_EQ(tool({"show", "bank.dat", "176"}, &out), BankToolStatus::Faults);
+    EXPECT_NE(out.find("! problem 176 lies past the 175 places"), std::string::npos) << out;
+
+    writeBytes("bank.dat", "");
+    EXPECT_EQ(tool({"show", "bank.dat"}, &out), BankToolStatus::Faults);
+    EXPECT_NE(out.find("! the bank holds no problem"), std::string::npos) << out;
+}
+
+TEST_F(BankFileTest, DumpNamesWhatTheSourceCannotBuildBack)
+{
+    std::string sound = record({"", "  Add 3 and 4."}, "7");
+    // A decimal answer without an example, and the same text twice: the bank holds
+    // them, but a source with them does not build.
+    writeBytes("bank.dat", sound + record({"", "  Halve 3."}, "1.5") + sound);
+    DumpedSource dumped = dumpBank(readBankFile("bank.dat"), "bank.dat");
+    ASSERT_EQ(dumped.faults.size(), 2u) << dumped.text;
+    EXPECT_NE(dumped.faults[0].find("problem 2: the answer 1.5 is a decimal with 1 place"), std::string::npos);
+    EXPECT_NE(dumped.faults[1].find("problem 3: the same screen text"), std::string::npos);
+
+    writeBytes("bank.dat", sound + sound.substr(0, 10));
+    dumped = dumpBank(readBankFile("bank.dat"), "bank.dat");
+    ASSERT_EQ(dumped.faults.size(), 2u);
+    EXPECT_NE(dumped.faults[1].find("incomplete last record is not written"), std::string::npos);
+}
+
+TEST_F(BankFileTest, DumpKeepsSharedAnswersApartInTheirChecks)
+{
+    writeBytes("bank.dat", record({"", "  Add 3 and 4."}, "7") + record({"", "  Add 2 and 5."}, "7") +
+                               record({"", "  Add 1 and 6."}, "7"));
+    DumpedSource dumped = dumpBank(readBankFile("bank.dat"), "bank.dat");
+    EXPECT_TRUE(dumped.faults.empty()) << dumped.faults.front();
+    EXPECT_NE(dumped.text.find("check: 7\n"), std::string::npos);
+    EXPECT_NE(dumped.text.find("check: 7 + 0 x 2\n"), std::string::npos);
+    EXPECT_NE(dumped.text.find("check: 7 + 0 x 3\n"), std::string::npos);
+}
+
+TEST_F(BankFileTest, CommandLineConventions)
+{
+    std::string out, err;
+    EXPECT_EQ(tool({"--help"}, &out, &err), BankToolStatus::Ok);
+    EXPECT_NE(out.find("Usage: tolvane-bank check SOURCE"), std::string::npos);
+    EXPECT_TRUE(err.empty());
+
+    const std::vector<std::vector<std::string>> wrong = {
+        {}, {"check"}, {"check", "a", "b"}, {"build", "a"}, {"show"}, {"show", "a", "0"}, {"show", "a", "x"},
+        {"dump"}, {"frobnicate", "a"}, {"check", "--quiet", "a"},
+    };
+    for (const auto& args : wrong) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " ... " + std::to_string(args.size()));
+        EXPECT_EQ(tool(args, &out, &err), BankToolStatus::Usage);
+        EXPECT_TRUE(out.empty());
+        EXPECT_NE(err.find("tolvane-bank: "), std::string::npos);
+    }
+
+    EXPECT_EQ(tool({"check", "missing.txt"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_NE(err.find("cannot read missing.txt: No such file or directory"), std::string::npos) << err;
+    EXPECT_EQ(tool({"show", "missing.dat"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_FALSE(std::filesystem::exists("missing.dat"));
+    writeBytes("level.txt", Sound);
+    EXPECT_EQ(tool({"build", "level.txt", "no/such/dir/bank.dat"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_NE(err.find("no/such/dir/bank.dat"), std::string::npos) << err;
+
+    EXPECT_EQ(tool({"check", "level.txt"}, &out, &err), BankToolStatus::Ok);
+    EXPECT_EQ(out, "level.txt: 1 problem\n  money  1\n");
+    EXPECT_TRUE(err.empty()) << err;
+    writeBytes("level.txt", Sound + "oops\n");
+    EXPECT_EQ(tool({"check", "level.txt"}, &out, &err), BankToolStatus::Faults);
+    EXPECT_EQ(out, "level.txt: 1 problem, 1 fault\n  money  1\n");
+    EXPECT_EQ(err.substr(0, 13), "level.txt:8: ");
+
+    ASSERT_EQ(tool({"build", "level.txt", "bank.dat"}), BankToolStatus::Faults);
+    writeBytes("level.txt", Sound);
+    ASSERT_EQ(tool({"build", "level.txt", "bank.dat"}), BankToolStatus::Ok);
+    EXPECT_EQ(tool({"show", "bank.dat", "2"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_NE(err.find("bank.dat holds 1 problem: there is no problem 2"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/problem_bank.h"
+
+namespace tolvane {
+
+// One record of a bank as the game reads it, with the answer field as stored.
+struct BankRecord {
+    Problem problem;
+    std::string answerField;  // all 20 bytes
+};
+
+// The whole of a bank file.
+struct BankImage {
+    std::vector<BankRecord> records;  // every whole record, problem 1 first
+    float count = 0;                  // the game's count, which keeps a fraction
+    long long size = 0;               // bytes
+    int leftover = 0;                 // bytes of an incomplete last record
+};
+
+// Reads an existing bank file through ProblemBank. A missing file is a
+// std::system_error (it is never created); record failures raise RunTimeError.
+BankImage readBankFile(const std::string& path);
+
+}  // namespace tolvane

@@ -1,0 +1,199 @@
+#include "bank/bank_tool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "bank/bank_dumper.h"
+#include "bank/bank_image.h"
+#include "bank/bank_inspector.h"
+#include "bank/bank_writer.h"
+#include "bank/source_checker.h"
+#include "console/run_time_error.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: tolvane-bank check SOURCE\n"
+    "       tolvane-bank build SOURCE BANK\n"
+    "       tolvane-bank show BANK [N]\n"
+    "       tolvane-bank dump BANK\n";
+
+constexpr const char* Help =
+    "Makes and reads the problem banks of Tolvane.\n"
+    "\n"
+    "  check SOURCE       report every fault of a problem source (see data/README.md),\n"
+    "                     then the number of problems and the count per topic\n"
+    "  build SOURCE BANK  write the bank file of a source without faults; a source with\n"
+    "                     faults writes nothing and leaves BANK as it was\n"
+    "  show BANK [N]      print problem N of a bank file, or all of them, as the 21 lines\n"
+    "                     and the answer, marking what a player could never see or type\n"
+    "  dump BANK          write a bank file back as source on standard output, which\n"
+    "                     build turns into the same bytes; a problem for which it could\n"
+    "                     not is written as near as the source allows and is named on\n"
+    "                     standard error\n"
+    "\n"
+    "Exit status: 0 all well; 1 the source or bank has faults (check, build), or marks\n"
+    "(show, dump); 2 a wrong command line, or a file that cannot be read or written.\n";
+
+// A failure to read or write a file, reported as a usage-level error.
+struct FileTrouble {
+    std::string message;
+};
+
+std::string readSource(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FileTrouble{"cannot read " + path + ": " + std::generic_category().message(errno)};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw FileTrouble{"cannot read " + path};
+    return text.str();
+}
+
+BankImage readBank(const std::string& path)
+{
+    try {
+        return readBankFile(path);
+    } catch (const std::system_error& e) {
+        throw FileTrouble{"cannot read " + path + ": " + e.code().message()};
+    } catch (const RunTimeError& e) {
+        throw FileTrouble{"cannot read " + path + ": " + e.message()};
+    }
+}
+
+void reportDiagnostics(const CheckedSource& checked, const std::string& path, std::ostream& err)
+{
+    for (const Diagnostic& d : checked.diagnostics) {
+        err << path;
+        if (d.line > 0) err << ':' << d.line;
+        err << ": " << d.message << '\n';
+    }
+}
+
+std::string faultCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " fault" : " faults"); }
+
+BankToolStatus check(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    CheckedSource checked = checkProblemSource(readSource(path));
+    reportDiagnostics(checked, path, err);
+    std::size_t count = checked.problems.size();
+    out << path << ": " << count << (count == 1 ? " problem" : " problems");
+    if (!checked.sound()) out << ", " << faultCount(checked.diagnostics.size());
+    out << '\n';
+    std::size_t width = 0;
+    for (const auto& [topic, n] : checked.topics) width = std::max(width, topic.size());
+    for (const auto& [topic, n] : checked.topics)
+        out << "  " << topic << std::string(width - topic.size() + 2, ' ') << n << '\n';
+    return checked.sound() ? BankToolStatus::Ok : BankToolStatus::Faults;
+}
+
+BankToolStatus build(const std::string& source, const std::string& bank, std::ostream& err)
+{
+    CheckedSource checked = checkProblemSource(readSource(source));
+    if (!checked.sound()) {
+        reportDiagnostics(checked, source, err);
+        err << "tolvane-bank: " << source << " has " << faultCount(checked.diagnostics.size())
+            << ": no bank written\n";
+        return BankToolStatus::Faults;
+    }
+    try {
+        writeBankFile(checked.problems, bank);
+    } catch (const std::system_error& e) {
+        throw FileTrouble{e.what()};
+    } catch (const RunTimeError& e) {
+        throw FileTrouble{"cannot write " + bank + ": " + e.message()};
+    }
+    return BankToolStatus::Ok;
+}
+
+BankToolStatus show(const std::string& path, const std::string* which, std::ostream& out, std::ostream& err)
+{
+    int wanted = 0;
+    if (which) {
+        auto [end, error] = std::from_chars(which->data(), which->data() + which->size(), wanted);
+        if (error != std::errc() || end != which->data() + which->size() || wanted < 1) {
+            err << "tolvane-bank: the problem number must be a whole number from 1, not '" << *which << "'\n"
+                << Usage;
+            return BankToolStatus::Usage;
+        }
+    }
+    BankImage image = readBank(path);
+    int count = int(image.records.size());
+    if (wanted > count) {
+        err << "tolvane-bank: " << path << " holds " << count << (count == 1 ? " problem" : " problems")
+            << ": there is no problem " << wanted << '\n';
+        return BankToolStatus::Usage;
+    }
+    bool marked = false;
+    for (const std::string& mark : bankMarks(image)) {
+        out << "! " << mark << '\n';
+        marked = true;
+    }
+    for (int number = 1; number <= count; ++number) {
+        if (wanted != 0 && number != wanted) continue;
+        std::vector<Mark> marks = marksOf(image.records[std::size_t(number - 1)], number);
+        marked = marked || !marks.empty();
+        if (number != wanted && number > 1) out << '\n';
+        out << showRecord(image.records[std::size_t(number - 1)], number, count, marks);
+    }
+    return marked ? BankToolStatus::Faults : BankToolStatus::Ok;
+}
+
+BankToolStatus dump(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    BankImage image = readBank(path);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    DumpedSource dumped = dumpBank(image, name);
+    out << dumped.text;
+    for (const std::string& fault : dumped.faults) err << path << ": " << fault << '\n';
+    if (dumped.faults.empty()) return BankToolStatus::Ok;
+    err << "tolvane-bank: " << path << " would not be built back the same from this source\n";
+    return BankToolStatus::Faults;
+}
+
+BankToolStatus usageError(const std::string& message, std::ostream& err)
+{
+    err << "tolvane-bank: " << message << '\n' << Usage << "Try 'tolvane-bank --help' for more.\n";
+    return BankToolStatus::Usage;
+}
+
+}  // namespace
+
+BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            out << Usage << '\n' << Help;
+            return BankToolStatus::Ok;
+        }
+    }
+    if (args.empty()) return usageError("a command is needed", err);
+    for (std::size_t k = 1; k < args.size(); ++k)
+        if (args[k].size() > 1 && args[k][0] == '-') return usageError("unknown option '" + args[k] + "'", err);
+    const std::string& command = args[0];
+    std::size_t given = args.size() - 1;
+    auto wrongCount = [&] { return usageError("wrong number of arguments for " + command, err); };
+    try {
+        if (command == "check") return given == 1 ? check(args[1], out, err) : wrongCount();
+        if (command == "build") return given == 2 ? build(args[1], args[2], err) : wrongCount();
+        if (command == "show") {
+            if (given == 1) return show(args[1], nullptr, out, err);
+            if (given == 2) return show(args[1], &args[2], out, err);
+            return wrongCount();
+        }
+        if (command == "dump") return given == 1 ? dump(args[1], out, err) : wrongCount();
+    } catch (const FileTrouble& trouble) {
+        err << "tolvane-bank: " << trouble.message << '\n';
+        return BankToolStatus::Usage;
+    }
+    return usageError("unknown command '" + command + "'", err);
+}
+
+}  // namespace tolvane

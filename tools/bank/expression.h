@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bank/rational.h"
+
+namespace tolvane {
+
+// The outcome of working out a check: its exact value, or why it has none.
+struct ExpressionResult {
+    std::optional<Rational> value;
+    std::string error;  // empty when there is a value
+    int column = 0;     // where the error lies, from 1; 0 for the expression as a whole
+};
+
+// Works out whole numbers and decimals joined by + - x * / with parentheses and
+// unary minus; x, * and / bind more tightly than + and -, all to the left.
+ExpressionResult evaluateExpression(std::string_view text);
+
+}  // namespace tolvane

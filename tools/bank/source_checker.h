@@ -1,0 +1,25 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/diagnostic.h"
+#include "bank/problem_source.h"
+#include "records/problem_bank.h"
+
+namespace tolvane {
+
+// A source checked against every rule a bank problem has to keep.
+struct CheckedSource {
+    std::vector<Problem> problems;        // the bank's records, one per problem as written
+    std::vector<Diagnostic> diagnostics;  // in source line order; empty when the source is sound
+    std::map<std::string, int> topics;    // problems per topic
+
+    bool sound() const { return diagnostics.empty(); }
+};
+
+CheckedSource checkProblemSource(std::string_view text);
+
+}  // namespace tolvane
