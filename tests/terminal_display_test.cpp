@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/terminal_display.h"
+
+namespace tolvane {
+namespace {
+
+TEST(TerminalColour, MapsTheDosPaletteForEachDepth)
+{
+    struct Row {
+        int dos;
+        int full;
+        int sixteen;
+        int eight;
+    };
+    const std::vector<Row> table = {
+        {0, 16, 0, 0},    {1, 19, 4, 4},     {2, 34, 2, 2},     {3, 37, 6, 6},
+        {4, 124, 1, 1},   {5, 127, 5, 5},    {6, 130, 3, 3},    {7, 248, 7, 7},
+        {8, 240, 8, 0},   {9, 63, 12, 4},    {10, 83, 10, 2},   {11, 87, 14, 6},
+        {12, 203, 9, 1},  {13, 207, 13, 5},  {14, 227, 11, 3},  {15, 231, 15, 7},
+    };
+    for (const Row& row : table) {
+        EXPECT_EQ(terminalColour(row.dos, ColourDepth::Full), row.full) << row.dos;
+        EXPECT_EQ(terminalColour(row.dos, ColourDepth::Sixteen), row.sixteen) << row.dos;
+        EXPECT_EQ(terminalColour(row.dos, ColourDepth::Eight), row.eight) << row.dos;
+    }
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : " ") + line;
+    return text;
+}
+
+TEST(TooSmallNotice, NamesBothSizesInLinesThatFit)
+{
+    const std::string wanted =
+        "Tolvane needs a terminal of 80 x 25; this one is 60 x 20. Please make it larger.";
+    for (int columns : {79, 60, 30, 12}) {
+        const std::vector<std::string> lines = tooSmallNotice(20, columns);
+        for (const std::string& line : lines)
+            EXPECT_LE(line.size(), std::size_t(columns)) << columns;
+        if (columns == 60) EXPECT_EQ(joined(lines), wanted);
+        EXPECT_NE(joined(lines).find(" x 20."), std::string::npos) << columns;
+    }
+    EXPECT_EQ(tooSmallNotice(20, 100).size(), 1u);
+}
+
+TEST(TooSmallNotice, CutsWhatDoesNotFit)
+{
+    for (const std::string& line : tooSmallNotice(30, 5))
+        EXPECT_LE(line.size(), 5u);
+    EXPECT_EQ(tooSmallNotice(2, 20).size(), 2u);
+    EXPECT_TRUE(tooSmallNotice(0, 0).empty());
+}
+
+TEST(ScreenText, GivesTwentyFiveLinesOfGlyphsWithoutTrailingBlanks)
+{
+    TextScreen screen;
+    screen.clear();
+    screen.locate(2, 3);
+    screen.write(std::string("\xc9\xcd\xbb"));  // box corners and line
+    screen.locate(3, 1);
+    screen.write(std::string("a\x01\x7f\x82 b"));  // glyphs of control codes, e acute
+    screen.locate(4, 1);
+    screen.write(std::string("x\xff\xff"));  // 255 shows blank
+    screen.locate(25, 80);
+    screen.write("z");
+
+    std::istringstream text(screenText(screen));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "  ╔═╗");
+    EXPECT_EQ(lines[2], "a☺⌂é b");
+    EXPECT_EQ(lines[3], "x");
+    EXPECT_EQ(lines[24], std::string(79, ' ') + "z");
+}
+
+}  // namespace
+}  // namespace tolvane
