@@ -554,6 +554,9 @@ TEST_F(BankFileTest, CommandLineConventions)
     EXPECT_EQ(tool({"build", "level.txt", "no/such/dir/bank.dat"}, &out, &err), BankToolStatus::Usage);
     EXPECT_NE(err.find("no/such/dir/bank.dat"), std::string::npos) << err;
 
+    EXPECT_EQ(tool({"build", "level.txt", "./level.txt"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_EQ(readBytes("level.txt"), Sound);
+
     EXPECT_EQ(tool({"check", "level.txt"}, &out, &err), BankToolStatus::Ok);
     EXPECT_EQ(out, "level.txt: 1 problem\n  money  1\n");
     EXPECT_TRUE(err.empty()) << err;

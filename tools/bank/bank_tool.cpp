@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -96,6 +97,11 @@ BankToolStatus check(const std::string& path, std::ostream& out, std::ostream& e
 
 BankToolStatus build(const std::string& source, const std::string& bank, std::ostream& err)
 {
+    std::error_code ignored;
+    if (std::filesystem::equivalent(source, bank, ignored)) {
+        err << "tolvane-bank: " << bank << " is the source itself: no bank written\n";
+        return BankToolStatus::Usage;
+    }
     CheckedSource checked = checkProblemSource(readSource(source));
     if (!checked.sound()) {
         reportDiagnostics(checked, source, err);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The bank tool as a program: exit statuses, and build -> dump -> build giving the same bytes.
+set -u
+bank_tool=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+failures=0
+expect_status() {
+    local want=$1; shift
+    "$@" >out.txt 2>err.txt
+    local got=$?
+    if [ "$got" -ne "$want" ]; then
+        echo "FAIL: '$*' exited $got, expected $want"; cat out.txt err.txt
+        failures=$((failures + 1))
+    fi
+}
+
+cat >level.txt <<'SOURCE'
+problem
+topic: money
+|
+|   Priya buys a comic for $3.75 and a pencil for $1.40.
+|   Answer in dollars and cents, like 4.50.
+answer: 5.15
+check: 3.75 + 1.40
+
+problem
+topic: tables
+|
+|   ┌──────┬─────┐
+|   │ Day  │ Cups│
+|   └──────┴─────┘
+|   How many cups in all?
+answer: 12
+check: 5 + 7
+SOURCE
+
+expect_status 0 "$bank_tool" --help
+expect_status 2 "$bank_tool"
+expect_status 2 "$bank_tool" show
+expect_status 0 "$bank_tool" check level.txt
+expect_status 0 "$bank_tool" build level.txt first.dat
+[ "$(stat -c %s first.dat)" -eq $((2 * 1679)) ] || { echo "FAIL: first.dat is not two records"; failures=$((failures + 1)); }
+expect_status 0 "$bank_tool" show first.dat 2
+grep -q '^ 2 |  ┌──────┬─────┐ ' out.txt || { echo "FAIL: show does not draw the table"; cat out.txt; failures=$((failures + 1)); }
+expect_status 0 "$bank_tool" dump first.dat
+mv out.txt dumped.txt
+expect_status 0 "$bank_tool" build dumped.txt second.dat
+cmp -s first.dat second.dat || { echo "FAIL: build -> dump -> build changed the bytes"; failures=$((failures + 1)); }
+
+sed 's/^answer: 12$/answer: 13/' level.txt >bad.txt
+expect_status 1 "$bank_tool" check bad.txt
+grep -q '^bad.txt:17: the check gives 12, but the answer is 13$' err.txt || { echo "FAIL: no file:line message"; cat err.txt; failures=$((failures + 1)); }
+expect_status 1 "$bank_tool" build bad.txt first.dat
+cmp -s first.dat second.dat || { echo "FAIL: a refused build changed the bank"; failures=$((failures + 1)); }
+[ -z "$(ls | grep -v -e '\.txt$' -e '\.dat$')" ] || { echo "FAIL: a build left files behind"; ls; failures=$((failures + 1)); }
+
+exit $((failures > 0))
