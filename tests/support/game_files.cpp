@@ -32,7 +32,7 @@ std::string rosterRecord(std::string_view name, std::string_view map, float scor
     return padded(name, 30) + padded(map, 175, 'X') + encodeSingle(score) + "  " + std::string(1, level);
 }
 
-std::string mapWithDone(std::initializer_list<int> done)
+std::string mapWithDone(const std::vector<int>& done)
 {
     std::string map(175, 'X');
     for (int n : done)

@@ -22,7 +22,7 @@ std::string numberedBank(int problems, std::string_view answer);
 // One 212-byte roster record.
 std::string rosterRecord(std::string_view name, std::string_view map, float score, char level);
 // A map with "D" at the given problem numbers and "X" elsewhere.
-std::string mapWithDone(std::initializer_list<int> done);
+std::string mapWithDone(const std::vector<int>& done);
 
 // One 66-byte Hall of Fame record, with the two spaces after the score.
 std::string fameRecord(std::string_view name, float score, std::string_view date);
