@@ -1,0 +1,238 @@
+// The game as a process on a terminal of its own (a pseudo-terminal of 80 x 25): its
+// start-up time to a complete title screen, what it costs while it waits for a key
+// (CPU share of one core and wake-ups per second), and the bytes and time it takes to
+// show one key typed into the name field. The game is $TOLVANE, or the tolvane beside
+// this program's directory.
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto IdleSpan = 5s;
+
+std::string gamePath()
+{
+    if (const char* path = std::getenv("TOLVANE")) return path;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tolvane").string();
+}
+
+// CPU time and context switches of a process so far.
+struct Usage {
+    double cpuSeconds = 0;
+    long voluntarySwitches = 0;
+};
+
+Usage usageOf(pid_t pid)
+{
+    Usage usage;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream schedstat(proc + "/schedstat");  // nanoseconds on the CPU, first
+    long long nanoseconds = 0;
+    if (schedstat >> nanoseconds) usage.cpuSeconds = double(nanoseconds) / 1e9;
+    std::ifstream status(proc + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:"))
+            usage.voluntarySwitches = std::stol(line.substr(line.find(':') + 1));
+    }
+    return usage;
+}
+
+// The game started in a fresh directory on a pseudo-terminal; ended with SIGTERM.
+class GameOnTerminal {
+public:
+    GameOnTerminal()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+        dir_ = pattern;
+        const std::string program = gamePath();
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        started_ = Clock::now();
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ < 0) throw std::runtime_error("forkpty failed");
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm-256color", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            unsetenv("LC_ALL");
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    ~GameOnTerminal()
+    {
+        kill(pid_, SIGTERM);
+        drain(20ms);
+        waitpid(pid_, nullptr, 0);
+        close(master_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    GameOnTerminal(const GameOnTerminal&) = delete;
+    GameOnTerminal& operator=(const GameOnTerminal&) = delete;
+
+    pid_t pid() const { return pid_; }
+    Clock::time_point started() const { return started_; }
+
+    // Reads until `text` has come; false after `timeout` without it.
+    bool waitFor(const std::string& text, Clock::duration timeout = 10s)
+    {
+        const auto until = Clock::now() + timeout;
+        while (seen_.find(text) == std::string::npos) {
+            if (Clock::now() >= until || !readSome(until - Clock::now())) return false;
+        }
+        seen_.clear();
+        return true;
+    }
+
+    // Reads until nothing has come for `quiet`; the number of bytes read.
+    std::size_t drain(Clock::duration quiet)
+    {
+        std::size_t total = seen_.size();
+        seen_.clear();
+        while (readSome(quiet)) {
+            total += seen_.size();
+            seen_.clear();
+        }
+        return total;
+    }
+
+    // Time until the first byte comes, at most `timeout`.
+    Clock::duration firstByte(Clock::duration timeout)
+    {
+        const auto from = Clock::now();
+        readSome(timeout);
+        return Clock::now() - from;
+    }
+
+    void send(const std::string& bytes)
+    {
+        if (write(master_, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            throw std::runtime_error("could not type");
+    }
+
+private:
+    bool readSome(Clock::duration timeout)
+    {
+        pollfd entry{master_, POLLIN, 0};
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+        if (::poll(&entry, 1, int(std::max<long long>(ms, 0))) <= 0) return false;
+        char bytes[4096];
+        const ssize_t n = read(master_, bytes, sizeof bytes);
+        if (n <= 0) return false;
+        seen_.append(bytes, std::size_t(n));
+        return true;
+    }
+
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    Clock::time_point started_;
+    std::string seen_;
+};
+
+void measureIdle(benchmark::State& state, GameOnTerminal& game)
+{
+    game.drain(100ms);
+    const Usage before = usageOf(game.pid());
+    std::this_thread::sleep_for(IdleSpan);
+    const Usage after = usageOf(game.pid());
+    const double seconds = std::chrono::duration<double>(IdleSpan).count();
+    state.SetIterationTime(seconds);
+    state.counters["cpu_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+    state.counters["wakeups_per_s"] = double(after.voluntarySwitches - before.voluntarySwitches) / seconds;
+}
+
+void BM_StartUpToTitle(benchmark::State& state)
+{
+    for (auto _ : state) {
+        GameOnTerminal game;
+        if (!game.waitFor("Press any key to begin")) {
+            state.SkipWithError("no title screen");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - game.started()).count());
+    }
+}
+BENCHMARK(BM_StartUpToTitle)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_IdleAtTitle(benchmark::State& state)
+{
+    for (auto _ : state) {
+        GameOnTerminal game;
+        if (!game.waitFor("Press any key to begin")) {
+            state.SkipWithError("no title screen");
+            break;
+        }
+        measureIdle(state, game);
+    }
+}
+BENCHMARK(BM_IdleAtTitle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_IdleAtNamePrompt(benchmark::State& state)
+{
+    for (auto _ : state) {
+        GameOnTerminal game;
+        game.waitFor("Press any key to begin");
+        game.send(" ");
+        if (!game.waitFor("Please enter your name:")) {
+            state.SkipWithError("no name prompt");
+            break;
+        }
+        measureIdle(state, game);
+    }
+}
+BENCHMARK(BM_IdleAtNamePrompt)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Each iteration types one letter into the name field: the time is until the first
+// byte of the answer, the counters what was sent for it.
+void BM_TypedKeyInNameField(benchmark::State& state)
+{
+    GameOnTerminal game;
+    game.waitFor("Press any key to begin");
+    game.send(" ");
+    if (!game.waitFor("Please enter your name:")) {
+        state.SkipWithError("no name prompt");
+        return;
+    }
+    game.drain(100ms);
+    std::size_t most = 0;
+    std::size_t total = 0;
+    char letter = 'a';
+    for (auto _ : state) {
+        game.send(std::string(1, letter));
+        letter = letter == 'z' ? 'a' : char(letter + 1);
+        state.SetIterationTime(std::chrono::duration<double>(game.firstByte(1s)).count());
+        const std::size_t bytes = game.drain(30ms);
+        most = std::max(most, bytes);
+        total += bytes;
+    }
+    state.counters["bytes_per_key"] = double(total) / double(state.iterations());
+    state.counters["most_bytes_per_key"] = double(most);
+}
+BENCHMARK(BM_TypedKeyInNameField)->Iterations(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
