@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game in a real terminal (a detached 80 x 25 tmux pane): the title's glyphs, texts
-# and colours, a key going on to the name prompt, and the terminal given back sane
-# when another process ends the game with SIGTERM.
+# and colours, a key going on to the name prompt, a terminal made too small and large
+# again, and the terminal given back sane when another process ends the game with
+# SIGTERM.
 # Usage: title_test.sh <tolvane> <tolvane-bank> <source-dir>
 set -u
 game=$(realpath "$1")
@@ -87,6 +88,17 @@ expect_at 1 31 "TOLVANE"
 [[ "$(coloured_row 1)" == *"${esc}[38;5;37m${esc}[48;5;19m"* ]] || fail "the header is not cyan on blue"
 tmx send-keys -t game "Ab"
 wait_for "Please enter your name: Ab"
+
+# Too small a terminal: a notice, and keys wait; grown again, all is drawn anew.
+tmx resize-window -t game -x 60 -y 20
+wait_for "this one is 60 x 20."
+tmx send-keys -t game "c"
+sleep 0.2
+capture | grep -qF "Please enter" && fail "the game was drawn on too small a terminal"
+tmx resize-window -t game -x 80 -y 25
+wait_for "Please enter your name: Abc"
+expect_at 1 31 "TOLVANE"
+expect_at 25 1 "ESC - exit program"
 
 # Ended from outside, the game gives the terminal back.
 kill -TERM "$(cat "$work/game.pid")"
