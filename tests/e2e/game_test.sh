@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# One whole game in a real terminal (a detached 80 x 25 tmux pane) with a bank built by
+# the bank tool: register, a wrong and a right answer, stop, the Hall of Fame, ESC, and
+# ESC at the name prompt handing over to the companion program with the game's own
+# arguments. Checks the screens and the bytes of the files left behind.
+# Usage: game_test.sh <tolvane> <tolvane-bank> <source-dir>
+set -u
+game=$(realpath "$1")
+bank_tool=$(realpath "$2")
+export LC_ALL=C.UTF-8
+
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "tmux is missing: skipped"
+    exit 0
+fi
+
+work=$(mktemp -d)
+socket="tolvane-game-$$-$RANDOM"
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tmx kill-server >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+capture() { tmx capture-pane -p -t game "$@"; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- the pane:"
+    capture
+    exit 1
+}
+# Waits until the pane shows the text, at most $2 seconds.
+wait_for() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until capture | grep -qF -- "$1"; do
+        ((SECONDS < deadline)) || fail "\"$1\" never showed"
+        sleep 0.05
+    done
+}
+# Waits until the pane no longer shows the text.
+wait_gone() {
+    local deadline=$((SECONDS + ${2:-10}))
+    while capture | grep -qF -- "$1"; do
+        ((SECONDS < deadline)) || fail "\"$1\" stayed"
+        sleep 0.05
+    done
+}
+row() { capture | sed -n "${1}p"; }
+coloured_row() { capture -e | sed -n "${1}p"; }
+# Asserts that row $1 holds $3 from column $2 on.
+expect_at() {
+    local line
+    line=$(row "$1")
+    [[ "${line:$(($2 - 1)):${#3}}" == "$3" ]] || fail "row $1, column $2: expected \"$3\", got \"$line\""
+}
+hex() { od -An -tx1 -v "$@" | tr -d ' \n'; }
+text_hex() { printf '%s' "$1" | hex; }
+repeat() { printf "%${2}s" '' | tr ' ' "$1"; }
+
+cd "$work"
+cat >level34.txt <<'SOURCE'
+problem
+topic: multiplication
+|
+|   Lena plants 6 rows of tulips with 7 tulips in each row.
+|   How many tulips does she plant?
+answer: 42
+check: 6 x 7
+
+problem
+topic: addition
+|
+|   Omar has 9 marbles and wins 8 more.
+|   How many marbles does he have now?
+answer: 17
+check: 9 + 8
+SOURCE
+"$bank_tool" build level34.txt bnlvl34.dat >build.txt 2>&1 || { cat build.txt; fail "the bank tool refused the source"; }
+[[ "$(stat -c %s bnlvl34.dat)" -eq $((2 * 1679)) ]] || fail "the bank is not two records"
+cat >vendora <<'SCRIPT'
+#!/bin/sh
+printf '%s\n' "$@" >vendora.args
+SCRIPT
+chmod +x vendora
+
+cat >run.sh <<EOF
+cd "$work"
+"$game" first "second arg"
+echo "EXIT=\$?"
+exec sleep 600
+EOF
+tmx new-session -d -s game -x 80 -y 25 -e TERM=xterm-256color -e LANG=C.UTF-8 "bash $work/run.sh" ||
+    fail "tmux did not start"
+esc=$'\e'
+
+wait_for "Press any key to begin"
+tmx send-keys -t game Space
+wait_for "Please enter your name:"
+# A typo taken back.
+tmx send-keys -t game -l "Zoey"
+wait_for "Please enter your name: Zoey"
+tmx send-keys -t game BSpace Enter
+wait_for "Please choose your level"
+expect_at 10 1 "Zoe has been added. Your total score so far is 0"
+expect_at 16 33 "1) Level 3 - 4"
+expect_at 17 33 "2) Level 5 - 6"
+expect_at 25 1 "ESC - exit"
+tmx send-keys -t game -l "1"
+wait_for "Your answer:"
+
+expect_at 3 1 "Person currently playing is Zoe"
+expect_at 25 1 "Problem  1             Your total score so far is 0         F1 - Skip problem"
+[[ "$(coloured_row 25)" == *"${esc}[38;5;124mProblem"* ]] || fail "the status row is not red"
+if capture | grep -qF "tulips"; then
+    answer=42 problem=1
+else
+    answer=17 problem=2
+fi
+expect_at 4 1 "  $( ((problem == 1)) && echo "Lena plants" || echo "Omar has")"
+
+tmx send-keys -t game -l "5"
+tmx send-keys -t game Enter
+wait_for "Sorry. Try again."
+expect_at 24 1 "Your answer: 5"
+expect_at 24 40 "Sorry. Try again."
+[[ "$(coloured_row 24)" == *"${esc}[38;5;231mSorry. Try again."* ]] || fail "the sorry message is not white"
+tmx send-keys -t game BSpace
+wait_gone "Sorry. Try again."
+tmx send-keys -t game -l "$answer"
+tmx send-keys -t game Enter
+wait_for "That's right!"
+wait_for "Want to do another problem?"
+expect_at 24 40 "That's right!"
+expect_at 25 1 "Problem  1             Your total score so far is   450     F1 - Skip problem"
+
+# The roster holds the new total and the problem marked done.
+map=$(repeat X 175)
+map="${map:0:$((problem - 1))}D${map:$problem}"
+want=$(text_hex "Zoe$(repeat ' ' 27)$map")0000e143202033
+[[ "$(hex brennox.ssi)" == "$want" ]] || fail "roster bytes: $(hex brennox.ssi)"
+
+tmx send-keys -t game -l "n"
+wait_for "The Tolvane Hall of Fame"
+today=$(date +%m-%d-%Y)
+expect_at 4 22 "The Tolvane Hall of Fame"
+expect_at 8 1 "Zoe"
+expect_at 8 55 "   450    $today"
+expect_at 9 55 "     0"
+expect_at 21 1 "Congratulations! You're score made the Hall of Fame in position  1"
+expect_at 25 1 "ESC - Exit                      F1 - Reset scores"
+[[ "$(coloured_row 8)" == "${esc}[38;5;231mZoe"* ]] || fail "the new entry is not white"
+[[ "$(coloured_row 21)" == *"${esc}[5m 1 "* ]] || fail "the rank does not blink"
+want="$(text_hex "Zoe$(repeat ' ' 47)")0000e1432020$(text_hex "$today")"
+for _ in 2 3 4 5 6 7 8 9 10; do want+="$(repeat 0 108)2020$(repeat 0 20)"; done
+[[ "$(hex bnlvl34.scr)" == "$want" ]] || fail "Hall of Fame bytes: $(hex bnlvl34.scr)"
+
+tmx send-keys -t game Escape
+wait_for "Please enter your name:"
+expect_at 25 1 "ESC - exit program"
+capture | grep -qF "Hall of Fame" && fail "the Hall of Fame was not cleared"
+
+tmx send-keys -t game Escape
+wait_for "EXIT=0"
+[[ -f vendora.args ]] || fail "the companion program did not run"
+[[ "$(cat vendora.args)" == $'first\nsecond arg' ]] || fail "the companion got: $(cat vendora.args)"
+[[ "$(stat -c %s brennox.ssi)" -eq 212 ]] || fail "the roster changed size"
+echo "game test passed"
