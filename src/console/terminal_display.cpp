@@ -122,10 +122,15 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open()
     display->fd_ = fileno(stdout);
     if (tcgetattr(display->fd_, &display->shellModes_) != 0) return nullptr;
     display->utf8_ = chooseUtf8Locale();
-    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    // A TERM this system does not describe is most likely a terminal that speaks xterm.
+    SCREEN* screen = nullptr;
+    for (const char* name : {static_cast<const char*>(nullptr), "xterm-256color", "xterm"}) {
+        if ((screen = newterm(name, stdout, stdin)) != nullptr) break;
+    }
     if (screen == nullptr) return nullptr;
     display->screen_ = screen;
     set_term(screen);
+    if (capability("cup").empty()) return nullptr;  // no cursor addressing: no grid
     raw();  // Ctrl-C, Ctrl-Z and Ctrl-\ are keys
     noecho();
     nonl();

@@ -45,6 +45,8 @@ modes_sane() {
 }
 
 cat >"$work/run.sh" <<EOF
+# tmux sets TERM to its own; the game is to see an xterm.
+export TERM=xterm-256color LANG=C.UTF-8
 cd "$work"
 "$game" "\$@"
 echo "EXIT=\$?"
@@ -55,7 +57,7 @@ EOF
 # Leaves the title, then presses ESC at the name prompt.
 run_to_escape() {
     tmx kill-session -t game >/dev/null 2>&1
-    tmx new-session -d -s game -x 80 -y 25 -e TERM=xterm-256color -e LANG=C.UTF-8 \
+    tmx new-session -d -s game -x 80 -y 25 \
         "bash $work/run.sh $*" || fail "tmux did not start"
     wait_for "Press any key to begin"
     tmx send-keys -t game Space
