@@ -50,6 +50,12 @@ TEST(TooSmallNotice, NamesBothSizesInLinesThatFit)
         EXPECT_NE(joined(lines).find(" x 20."), std::string::npos) << columns;
     }
     EXPECT_EQ(tooSmallNotice(20, 100).size(), 1u);
+    EXPECT_EQ(tooSmallNotice(24, 70),
+              (std::vector<std::string>{"Tolvane needs a terminal of 80 x 25; this one is 70 x 24.",
+                                        "Please make it larger."}));
+    EXPECT_EQ(tooSmallNotice(24, 40),
+              (std::vector<std::string>{"Tolvane needs a terminal of 80 x 25;",
+                                        "this one is 40 x 24.", "Please make it larger."}));
 }
 
 TEST(TooSmallNotice, CutsWhatDoesNotFit)

@@ -65,14 +65,11 @@ int terminalColour(int dosColour, ColourDepth depth)
     return -1;
 }
 
-std::vector<std::string> tooSmallNotice(int rows, int columns)
+namespace {
+
+// Words greedily into lines of at most `width`; a word longer than that is cut.
+void wrapWords(const std::string& text, std::size_t width, std::vector<std::string>& lines)
 {
-    std::vector<std::string> lines;
-    if (rows <= 0 || columns <= 0) return lines;
-    const std::string text = "Tolvane needs a terminal of " + std::to_string(Columns) + " x " +
-                             std::to_string(Rows) + "; this one is " + std::to_string(columns) +
-                             " x " + std::to_string(rows) + ". Please make it larger.";
-    const auto width = std::size_t(columns);
     std::string line;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -80,7 +77,7 @@ std::vector<std::string> tooSmallNotice(int rows, int columns)
         if (end == std::string::npos) end = text.size();
         std::string word = text.substr(at, end - at);
         at = end + 1;
-        while (word.size() > width) {  // a word wider than the terminal is cut
+        while (word.size() > width) {
             if (!line.empty()) lines.push_back(std::exchange(line, {}));
             lines.push_back(word.substr(0, width));
             word.erase(0, width);
@@ -91,6 +88,35 @@ std::vector<std::string> tooSmallNotice(int rows, int columns)
             line += ' ' + word;
         } else {
             lines.push_back(std::exchange(line, word));
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+}
+
+}  // namespace
+
+std::vector<std::string> tooSmallNotice(int rows, int columns)
+{
+    std::vector<std::string> lines;
+    if (rows <= 0 || columns <= 0) return lines;
+    // Whole phrases where they fit, so that no line breaks one in two.
+    const std::string phrases[] = {
+        "Tolvane needs a terminal of " + std::to_string(Columns) + " x " + std::to_string(Rows) + ";",
+        "this one is " + std::to_string(columns) + " x " + std::to_string(rows) + ".",
+        "Please make it larger.",
+    };
+    const auto width = std::size_t(columns);
+    std::string line;
+    for (const std::string& phrase : phrases) {
+        if (!line.empty() && line.size() + 1 + phrase.size() <= width) {
+            line += ' ' + phrase;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::exchange(line, {}));
+        if (phrase.size() <= width) {
+            line = phrase;
+        } else {
+            wrapWords(phrase, width, lines);
         }
     }
     if (!line.empty()) lines.push_back(line);
