@@ -128,18 +128,19 @@ TEST_F(FameScreen, ATotalGoesBelowEqualStoredScores)
             EXPECT_EQ(row(21), padded(Sorry, 80));
         }
         EXPECT_EQ(readBytes(Table), joined(expected)) << c.total;
-        for (int rank = 1; rank <= 10; ++rank)
+        for (int rank = 1; rank <= 10; ++rank) {
             if (rank != c.rank)
                 EXPECT_TRUE(coloursAre(screen(), 7 + rank, 1, 80, 7, 1)) << c.total;
+        }
     }
 }
 
 TEST_F(FameScreen, ResettingAsksFirstAndNoPutsTheScreenBack)
 {
     const std::string stored = joined(tableOf({950, 500, 500, 450, 300, 250, 200, 150, 100, 50}));
-    // "Y" while waiting does nothing; ESC and F1 do nothing at the question.
+    // "Y" and ";" while waiting do nothing; ESC and F1 do nothing at the question.
     writeBytes(Table, stored);
-    console.key('Y').scan(59).key(27).scan(59);
+    console.key('Y').key(';').scan(59).key(27).scan(59);
     visitToTheEndOfTheKeys("Ann", 460);
     EXPECT_EQ(row(25), std::string(80, ' '));
     EXPECT_TRUE(coloursAre(screen(), 25, 1, 51, 7, 1));

@@ -386,8 +386,9 @@ TEST_P(IdleMessages, ComeAtTheirCountsOfQuietSeconds)
     runToTheEndOfTheKeys();
     EXPECT_EQ(console.beeps(), c.beeps);
     EXPECT_EQ(row(24).substr(19), padded(c.message, 61));
-    if (!c.message.empty())
+    if (!c.message.empty()) {
         EXPECT_TRUE(coloursAre(screen(), 24, 20, 20 + int(c.message.size()) - 1, 15, 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

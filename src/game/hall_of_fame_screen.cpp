@@ -1,19 +1,15 @@
 #include "game/hall_of_fame_screen.h"
 
+#include "game/key_choice.h"
+
 namespace tolvane {
 
 namespace {
 
-constexpr int EscapeCode = 27;
 constexpr int FirstRow = 8;  // rank n stands on row 7 + n
 constexpr int ScoreColumn = 55;
 constexpr int DateColumn = 65;
 constexpr const char* ScorePicture = "##,###";
-
-bool isKey(const KeyPress& key, char upper)
-{
-    return key.text().size() == 1 && (key.text()[0] == upper || key.text()[0] == char(upper + 32));
-}
 
 }  // namespace
 
@@ -32,9 +28,9 @@ void HallOfFameScreen::run(const SignedInPlayer& player, bool allDone)
         if (!scoresReset)
             writeRankMessage();
         KeyPress key = waitForKey(console_);
-        while (key.firstCode() != EscapeCode && !isF1(key))
+        while (!isEscape(key) && !isF1(key))
             key = waitForKey(console_);
-        if (key.firstCode() == EscapeCode)
+        if (isEscape(key))
             return;
         if (askToReset(player.level))
             scoresReset = true;
@@ -137,9 +133,9 @@ bool HallOfFameScreen::askToReset(char level)
     screen.write("Are you sure you want to reset the scores? ");
     for (;;) {
         KeyPress key = waitForKey(console_);
-        if (isKey(key, 'N'))
+        if (isLetter(key, 'N'))
             return false;
-        if (isKey(key, 'Y'))
+        if (isLetter(key, 'Y'))
             break;
     }
     table_.resetAll(level);

@@ -2,6 +2,7 @@
 
 #include "console/run_time_error.h"
 #include "game/idle_prompter.h"
+#include "game/key_choice.h"
 #include "game/problem_draw.h"
 
 namespace tolvane {
@@ -186,11 +187,11 @@ GameState ProblemTurn::askToGoOn()
 {
     for (;;) {
         KeyPress key = waitForKey(console_);
-        if (key.firstCode() == 27 || key.text() == "N" || key.text() == "n") {
+        if (isEscape(key) || isLetter(key, 'N')) {
             roster_.close();
             return GameState::HallOfFame;
         }
-        if (key.text() == "Y" || key.text() == "y")
+        if (isLetter(key, 'Y'))
             return GameState::Problem;
     }
 }

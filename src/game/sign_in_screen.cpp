@@ -1,12 +1,8 @@
 #include "game/sign_in_screen.h"
 
+#include "game/key_choice.h"
+
 namespace tolvane {
-
-namespace {
-
-constexpr int EscapeCode = 27;
-
-}  // namespace
 
 SignInOutcome SignInScreen::run(SignedInPlayer& player)
 {
@@ -121,7 +117,7 @@ SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer
 
     for (;;) {
         KeyPress key = waitForKey(console_);
-        if (key.firstCode() == EscapeCode)
+        if (isEscape(key))
             return SignInOutcome::FreshStart;
         if (key.text() == "1" || key.text() == "2") {
             player.level = key.text() == "1" ? '3' : '5';

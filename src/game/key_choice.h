@@ -1,0 +1,16 @@
+#pragma once
+
+#include "console/keyboard.h"
+
+namespace tolvane {
+
+// The screens' choice keys: ESC is any key whose first code is 27.
+inline bool isEscape(const KeyPress& key) { return key.firstCode() == 27; }
+
+// A one-character key of this capital letter or its small letter.
+inline bool isLetter(const KeyPress& key, char capital)
+{
+    return key.text().size() == 1 && (key.text()[0] == capital || key.text()[0] == char(capital + ('a' - 'A')));
+}
+
+}  // namespace tolvane
