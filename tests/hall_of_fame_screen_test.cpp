@@ -129,8 +129,9 @@ TEST_F(FameScreen, ATotalGoesBelowEqualStoredScores)
         }
         EXPECT_EQ(readBytes(Table), joined(expected)) << c.total;
         for (int rank = 1; rank <= 10; ++rank) {
-            if (rank != c.rank)
+            if (rank != c.rank) {
                 EXPECT_TRUE(coloursAre(screen(), 7 + rank, 1, 80, 7, 1)) << c.total;
+            }
         }
     }
 }
