@@ -30,7 +30,8 @@ constexpr auto IdleSpan = 5s;
 
 std::string gamePath()
 {
-    if (const char* path = std::getenv("TOLVANE")) return path;
+    // Absolute, since the game starts in a directory of its own.
+    if (const char* path = std::getenv("TOLVANE")) return std::filesystem::absolute(path).string();
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tolvane").string();
 }
 
