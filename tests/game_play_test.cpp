@@ -43,7 +43,7 @@ protected:
     // How many of this process's descriptors are open on the file.
     int openDescriptorsOn(const std::string& name) const
     {
-        const auto target = std::filesystem::canonical(dir() / name);
+        const auto target = std::filesystem::weakly_canonical(dir() / name);
         int count = 0;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
@@ -164,15 +164,17 @@ TEST_F(GamePlay, EscapeAtTheNamePromptHandsOverWithEveryFileClosed)
     writeBytes(Bank, numberedBank(2, "42"));
     // ESC during the problem leaves the roster open into the Hall of Fame.
     console.keys("Zoe\r1").key(27).key(27).key(27);
+    int openAtHandOver = -1;
+    console.onReplaceProcess([&] {
+        openAtHandOver = openDescriptorsOn(Roster) + openDescriptorsOn(Bank) + openDescriptorsOn(Table);
+    });
     try {
         GameDriver(console).run();
         FAIL() << "the game did not hand over";
     } catch (const testing::ProcessReplaced& replaced) {
         EXPECT_EQ(replaced.path, "./vendora");
     }
-    EXPECT_EQ(openDescriptorsOn(Roster), 0);
-    EXPECT_EQ(openDescriptorsOn(Bank), 0);
-    EXPECT_EQ(openDescriptorsOn(Table), 0);
+    EXPECT_EQ(openAtHandOver, 0);
     for (int r = 1; r <= TextScreen::Rows; ++r)
         EXPECT_TRUE(coloursAre(screen(), r, 1, 80, 7, 0)) << r;
     EXPECT_EQ(row(8), std::string(80, ' '));

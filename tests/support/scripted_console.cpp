@@ -72,6 +72,8 @@ void ScriptedConsole::pause()
 
 void ScriptedConsole::replaceProcess(const std::string& path)
 {
+    if (onReplace_)
+        onReplace_();
     if (companionMissing_)
         throw RunTimeError(ErrorCode::FileNotFound);
     throw ProcessReplaced{path};

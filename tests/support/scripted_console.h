@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -53,6 +54,8 @@ public:
     void setInteractive(bool interactive) { interactive_ = interactive; }
     // Makes replaceProcess fail as it does when the program file is missing.
     void setCompanionMissing(bool missing) { companionMissing_ = missing; }
+    // Runs at the moment of the hand-over, to look at what the game left open then.
+    void onReplaceProcess(std::function<void()> look) { onReplace_ = std::move(look); }
     ManualClock& manualClock() { return clock_; }
     int beeps() const { return beeps_; }
     // Row text with codes shown as Latin-1 bytes; trailing blanks kept.
@@ -67,6 +70,7 @@ private:
     std::deque<Step> script_;
     bool interactive_ = false;
     bool companionMissing_ = false;
+    std::function<void()> onReplace_;
     int beeps_ = 0;
     int waitedHundredths_ = 0;
 };
