@@ -21,14 +21,18 @@ namespace tolvane {
 // The console of a real process: the screen on the terminal of stdout, the keys from
 // stdin, the system clock.
 //
-// - stdout a terminal: the grid through ncurses (TerminalDisplay). Otherwise nothing goes
-//   to a terminal and the last screen is written to stdout as text at the end; so it is
-//   too when the keys come redirected to a terminal's screen, which is left at the end.
-// - stdin a terminal: its bytes go through KeyDecoder. Otherwise each byte is one key,
-//   read one at a time, so that a program taking over gets the rest of the input.
+// - stdout a terminal: the grid through ncurses (TerminalDisplay). stdout not a terminal
+//   (or one without cursor addressing): nothing goes to a terminal, and at the end the
+//   last screen is written to stdout as text. That text is written too when the keys
+//   are redirected while the screen is a terminal, once the terminal is given back, so
+//   that the end of a scripted run stays readable.
+// - stdin a terminal: its bytes go through KeyDecoder, in raw mode (Ctrl-C is a key).
+//   Otherwise each byte is one key, read one at a time, so that a program taking over
+//   gets the rest of the input.
 // - The end of input, or a read error, ends the keys: poll throws InputEnded once the
 //   keys already read are taken.
 // - A terminal smaller than the screen shows a notice, and keys wait until it grows.
+// - interactive() needs the keys from a terminal and the grid on one.
 // - The hand-over runs `path` with argv[0] = path and this program's other arguments.
 class TerminalConsole final : public Console {
 public:
