@@ -46,7 +46,9 @@ TEST(TooSmallNotice, NamesBothSizesInLinesThatFit)
         const std::vector<std::string> lines = tooSmallNotice(20, columns);
         for (const std::string& line : lines)
             EXPECT_LE(line.size(), std::size_t(columns)) << columns;
-        if (columns == 60) EXPECT_EQ(joined(lines), wanted);
+        if (columns == 60) {
+            EXPECT_EQ(joined(lines), wanted);
+        }
         EXPECT_NE(joined(lines).find(" x 20."), std::string::npos) << columns;
     }
     EXPECT_EQ(tooSmallNotice(20, 100).size(), 1u);
