@@ -17,6 +17,7 @@ socket="tolvane-hand-over-$$-$RANDOM"
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
     tmx kill-server >/dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"  # tmux leaves its socket behind
     rm -rf "$work"
 }
 trap cleanup EXIT

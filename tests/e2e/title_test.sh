@@ -18,6 +18,7 @@ socket="tolvane-title-$$-$RANDOM"
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
     tmx kill-server >/dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"  # tmux leaves its socket behind
     rm -rf "$work"
 }
 trap cleanup EXIT
