@@ -1,5 +1,6 @@
 #include "console/run_time_error.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
@@ -22,6 +23,76 @@ std::string messageFor(ErrorCode code)
     case ErrorCode::PathNotFound: return "Path not found";
     }
     return "Unprintable error";
+}
+
+// How system errors become run-time errors:
+//
+//   errno                                   run-time error
+//   ------------------------------------    ------------------------------------------------
+//   ENOSPC, EDQUOT, EFBIG                   Disk full (61); while creating the file
+//                                           Too many files (67): the directory (or the
+//                                           inode table) has no room for another entry
+//   EMFILE, ENFILE                          Too many files (67)
+//   ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG    Path not found (76): a record file is
+//                                           opened with O_CREAT, so ENOENT means its
+//                                           directory is missing
+//   ETXTBSY, EBUSY, EAGAIN, EWOULDBLOCK     Permission denied (70): another user holds
+//                                           the file or a lock on it
+//   EROFS                                   Permission denied (70): write-protected medium
+//   EIO                                     Device I/O error (57)
+//   EUCLEAN, EMEDIUMTYPE                    Disk-media error (72)
+//   ENXIO, ENODEV, ENOMEDIUM                Disk not ready (71)
+//   ENOMEM                                  Out of memory (7)
+//   EACCES, EPERM, EISDIR, EBADF, others    Path/File access error (75)
+//
+// EACCES is a file whose permissions refuse the access: a protected file, which a
+// DOS-like system refuses with an access error, not with the sharing error that
+// Permission denied stands for. EBADF from a transfer on a file that the open
+// could only get with weaker access reports the refusal that forced that access.
+
+ErrorCode errorCodeFor(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return ErrorCode::DiskFull;
+    case EMFILE:
+    case ENFILE:
+        return ErrorCode::TooManyFiles;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return ErrorCode::PathNotFound;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EROFS:
+        return ErrorCode::PermissionDenied;
+    case EIO:
+        return ErrorCode::DeviceIoError;
+#ifdef EUCLEAN
+    case EUCLEAN:
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE:
+#endif
+        return ErrorCode::DiskMediaError;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return ErrorCode::DiskNotReady;
+    case ENOMEM:
+        return ErrorCode::OutOfMemory;
+    default:
+        return ErrorCode::PathFileAccessError;
+    }
 }
 
 namespace {

@@ -25,6 +25,8 @@ enum class ErrorCode : int {
 
 // The message text that belongs to a code, as the report shows it.
 std::string messageFor(ErrorCode code);
+// The run-time error that a system error (errno) stands for.
+ErrorCode errorCodeFor(int systemError);
 
 // A failure that no screen handles: only the game driver catches it, to end the
 // program through the run-time error report.

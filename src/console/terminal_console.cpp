@@ -58,19 +58,13 @@ void writeAll(int fd, const std::string& text)
     }
 }
 
-// How a failed hand-over is reported; the same choices as the record files make.
+// How a failed hand-over is reported: as the record files report a system error,
+// but a missing program is "File not found".
 ErrorCode handOverError(int error)
 {
-    switch (error) {
-    case ENOENT: return ErrorCode::FileNotFound;
-    case ENOTDIR: case ELOOP: case ENAMETOOLONG: return ErrorCode::PathNotFound;
-    case ETXTBSY: case EBUSY: case EROFS: return ErrorCode::PermissionDenied;
-    case EMFILE: case ENFILE: return ErrorCode::TooManyFiles;
-    case EIO: return ErrorCode::DeviceIoError;
-    case ENXIO: case ENODEV: return ErrorCode::DiskNotReady;
-    case ENOMEM: case E2BIG: return ErrorCode::OutOfMemory;
-    default: return ErrorCode::PathFileAccessError;  // EACCES, ENOEXEC, EISDIR, ...
-    }
+    if (error == ENOENT) return ErrorCode::FileNotFound;
+    if (error == E2BIG) return ErrorCode::OutOfMemory;
+    return errorCodeFor(error);
 }
 
 }  // namespace

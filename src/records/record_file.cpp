@@ -16,78 +16,16 @@
 
 namespace tolvane {
 
-// How system errors become run-time errors:
-//
-//   errno                                   run-time error
-//   ------------------------------------    ------------------------------------------------
-//   ENOSPC, EDQUOT, EFBIG                   Disk full (61); while creating the file
-//                                           Too many files (67): the directory (or the
-//                                           inode table) has no room for another entry
-//   EMFILE, ENFILE                          Too many files (67)
-//   ENOENT, ENOTDIR, ELOOP, ENAMETOOLONG    Path not found (76); ENOENT only reaches here
-//                                           from an open with O_CREAT, so the directory
-//                                           itself is missing
-//   ETXTBSY, EBUSY, EAGAIN, EWOULDBLOCK     Permission denied (70): another user holds
-//                                           the file or a lock on it
-//   EROFS                                   Permission denied (70): write-protected medium
-//   EIO                                     Device I/O error (57)
-//   EUCLEAN, EMEDIUMTYPE                    Disk-media error (72)
-//   ENXIO, ENODEV, ENOMEDIUM                Disk not ready (71)
-//   ENOMEM                                  Out of memory (7)
-//   EACCES, EPERM, EISDIR, EBADF, others    Path/File access error (75)
-//
-// EACCES is a file whose permissions refuse the access: a protected file, which a
-// DOS-like system refuses with an access error, not with the sharing error that
-// Permission denied stands for. EBADF from a transfer on a file that the open
-// could only get with weaker access reports the refusal that forced that access.
-
 namespace {
 
 enum class Stage { Open, Create, Transfer };
 
+// A full directory shows as no room while the file is being made.
 ErrorCode codeFor(int error, Stage stage)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return stage == Stage::Create ? ErrorCode::TooManyFiles : ErrorCode::DiskFull;
-    case EMFILE:
-    case ENFILE:
+    if (stage == Stage::Create && (error == ENOSPC || error == EDQUOT || error == EFBIG))
         return ErrorCode::TooManyFiles;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return ErrorCode::PathNotFound;
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EROFS:
-        return ErrorCode::PermissionDenied;
-    case EIO:
-        return ErrorCode::DeviceIoError;
-#ifdef EUCLEAN
-    case EUCLEAN:
-#endif
-#ifdef EMEDIUMTYPE
-    case EMEDIUMTYPE:
-#endif
-        return ErrorCode::DiskMediaError;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-        return ErrorCode::DiskNotReady;
-    case ENOMEM:
-        return ErrorCode::OutOfMemory;
-    default:
-        return ErrorCode::PathFileAccessError;
-    }
+    return errorCodeFor(error);
 }
 
 // Refusals of an access mode, after which a weaker mode may still be granted.
