@@ -1,8 +1,9 @@
 // The game as a process on a terminal of its own (a pseudo-terminal of 80 x 25): its
 // start-up time to a complete title screen, what it costs while it waits for a key
 // (CPU share of one core and wake-ups per second), and the bytes and time it takes to
-// show one key typed into the name field. The game is $TOLVANE, or the tolvane beside
-// this program's directory.
+// show one key typed into the name field and into the answer field. The game is
+// $TOLVANE, or the tolvane beside this program's directory; the problem banks are the
+// ones beside the game.
 
 #include <poll.h>
 #include <pty.h>
@@ -59,12 +60,15 @@ Usage usageOf(pid_t pid)
 // The game started in a fresh directory on a pseudo-terminal; ended with SIGTERM.
 class GameOnTerminal {
 public:
-    GameOnTerminal()
+    explicit GameOnTerminal(bool withBanks = false)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
         dir_ = pattern;
         const std::string program = gamePath();
+        if (withBanks)
+            for (const char* bank : {"bnlvl34.dat", "bnlvl56.dat"})
+                std::filesystem::copy_file(std::filesystem::path(program).parent_path() / bank, dir_ / bank);
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -206,8 +210,38 @@ void BM_IdleAtNamePrompt(benchmark::State& state)
 }
 BENCHMARK(BM_IdleAtNamePrompt)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Each iteration types one letter into the name field: the time is until the first
-// byte of the answer, the counters what was sent for it.
+// The game at the answer prompt of a first problem, a new player's.
+bool reachAnswerPrompt(GameOnTerminal& game)
+{
+    game.waitFor("Press any key to begin");
+    game.send(" ");
+    if (!game.waitFor("Please enter your name:")) return false;
+    game.send("Bench\r");
+    if (!game.waitFor("Please choose your level")) return false;
+    game.send("1");
+    return game.waitFor("Your answer:");
+}
+
+// Each iteration types one key: the time is until the first byte of the answer, the
+// counters what was sent for it.
+void measureTypedKeys(benchmark::State& state, GameOnTerminal& game, const std::string& keys)
+{
+    game.drain(100ms);
+    std::size_t most = 0;
+    std::size_t total = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        game.send(std::string(1, keys[next]));
+        next = (next + 1) % keys.size();
+        state.SetIterationTime(std::chrono::duration<double>(game.firstByte(1s)).count());
+        const std::size_t bytes = game.drain(30ms);
+        most = std::max(most, bytes);
+        total += bytes;
+    }
+    state.counters["bytes_per_key"] = double(total) / double(state.iterations());
+    state.counters["most_bytes_per_key"] = double(most);
+}
+
 void BM_TypedKeyInNameField(benchmark::State& state)
 {
     GameOnTerminal game;
@@ -217,22 +251,35 @@ void BM_TypedKeyInNameField(benchmark::State& state)
         state.SkipWithError("no name prompt");
         return;
     }
-    game.drain(100ms);
-    std::size_t most = 0;
-    std::size_t total = 0;
-    char letter = 'a';
-    for (auto _ : state) {
-        game.send(std::string(1, letter));
-        letter = letter == 'z' ? 'a' : char(letter + 1);
-        state.SetIterationTime(std::chrono::duration<double>(game.firstByte(1s)).count());
-        const std::size_t bytes = game.drain(30ms);
-        most = std::max(most, bytes);
-        total += bytes;
-    }
-    state.counters["bytes_per_key"] = double(total) / double(state.iterations());
-    state.counters["most_bytes_per_key"] = double(most);
+    measureTypedKeys(state, game, "abcdefghijklmnopqrstuvwxyz");
 }
 BENCHMARK(BM_TypedKeyInNameField)->Iterations(12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Digits and Backspace by turns, as a child corrects an answer; each key wipes the
+// message columns and draws the field again.
+void BM_TypedKeyInAnswerField(benchmark::State& state)
+{
+    GameOnTerminal game(true);
+    if (!reachAnswerPrompt(game)) {
+        state.SkipWithError("no answer prompt");
+        return;
+    }
+    measureTypedKeys(state, game, "12\x7f" "3\x7f\x7f" "45");
+}
+BENCHMARK(BM_TypedKeyInAnswerField)->Iterations(16)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_IdleAtAnswerPrompt(benchmark::State& state)
+{
+    for (auto _ : state) {
+        GameOnTerminal game(true);
+        if (!reachAnswerPrompt(game)) {
+            state.SkipWithError("no answer prompt");
+            break;
+        }
+        measureIdle(state, game);
+    }
+}
+BENCHMARK(BM_IdleAtAnswerPrompt)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
