@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # The bank tool as a program: exit statuses, and build -> dump -> build giving the same bytes.
-set -u
-bank_tool=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# Usage: bank_tool_test.sh <tolvane> <tolvane-bank> <source-dir>
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 
 failures=0
 expect_status() {

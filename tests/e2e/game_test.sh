@@ -4,61 +4,14 @@
 # ESC at the name prompt handing over to the companion program with the game's own
 # arguments. Checks the screens and the bytes of the files left behind.
 # Usage: game_test.sh <tolvane> <tolvane-bank> <source-dir>
-set -u
-game=$(realpath "$1")
-bank_tool=$(realpath "$2")
-export LC_ALL=C.UTF-8
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
+use_tmux
 
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "tmux is missing: skipped"
-    exit 0
-fi
-
-work=$(mktemp -d)
-socket="tolvane-game-$$-$RANDOM"
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tmx kill-server >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-capture() { tmx capture-pane -p -t game "$@"; }
-fail() {
-    echo "FAIL: $*"
-    echo "--- the pane:"
-    capture
-    exit 1
-}
-# Waits until the pane shows the text, at most $2 seconds.
-wait_for() {
-    local deadline=$((SECONDS + ${2:-10}))
-    until capture | grep -qF -- "$1"; do
-        ((SECONDS < deadline)) || fail "\"$1\" never showed"
-        sleep 0.05
-    done
-}
-# Waits until the pane no longer shows the text.
-wait_gone() {
-    local deadline=$((SECONDS + ${2:-10}))
-    while capture | grep -qF -- "$1"; do
-        ((SECONDS < deadline)) || fail "\"$1\" stayed"
-        sleep 0.05
-    done
-}
-row() { capture | sed -n "${1}p"; }
-coloured_row() { capture -e | sed -n "${1}p"; }
-# Asserts that row $1 holds $3 from column $2 on.
-expect_at() {
-    local line
-    line=$(row "$1")
-    [[ "${line:$(($2 - 1)):${#3}}" == "$3" ]] || fail "row $1, column $2: expected \"$3\", got \"$line\""
-}
+# The files the game writes are compared as hex bytes.
 hex() { od -An -tx1 -v "$@" | tr -d ' \n'; }
 text_hex() { printf '%s' "$1" | hex; }
 repeat() { printf "%${2}s" '' | tr ' ' "$1"; }
 
-cd "$work"
 cat >level34.txt <<'SOURCE'
 problem
 topic: multiplication
@@ -90,8 +43,7 @@ cd "$work"
 echo "EXIT=\$?"
 exec sleep 600
 EOF
-tmx new-session -d -s game -x 80 -y 25 -e TERM=xterm-256color -e LANG=C.UTF-8 "bash $work/run.sh" ||
-    fail "tmux did not start"
+open_pane -e TERM=xterm-256color -e LANG=C.UTF-8 "bash $work/run.sh"
 esc=$'\e'
 
 wait_for "Press any key to begin"

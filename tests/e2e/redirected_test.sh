@@ -3,17 +3,8 @@
 # keys ends the game with status 0 and the last screen as 25 lines of UTF-8 text; ESC
 # at the name prompt hands over to the companion program with the game's arguments.
 # Usage: redirected_test.sh <tolvane> <tolvane-bank> <source-dir>
-set -u
-game=$(realpath "$1")
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 line() { sed -n "${2}p" "$1"; }
 
 # No keys at all: the title is what is left.

@@ -4,109 +4,12 @@
 # again, and the terminal given back sane when another process ends the game with
 # SIGTERM.
 # Usage: title_test.sh <tolvane> <tolvane-bank> <source-dir>
-set -u
-game=$(realpath "$1")
-export LC_ALL=C.UTF-8
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
+use_tmux
 
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "tmux is missing: skipped"
-    exit 0
-fi
-
-work=$(mktemp -d)
-socket="tolvane-title-$$-$RANDOM"
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tmx kill-server >/dev/null 2>&1
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"  # tmux leaves its socket behind
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-capture() { tmx capture-pane -p -t game "$@"; }
-fail() {
-    echo "FAIL: $*"
-    echo "--- the pane:"
-    capture
-    exit 1
-}
-# Waits until the pane shows the text, at most $2 seconds.
-wait_for() {
-    local deadline=$((SECONDS + ${2:-10}))
-    until capture | grep -qF -- "$1"; do
-        ((SECONDS < deadline)) || fail "\"$1\" never showed"
-        sleep 0.05
-    done
-}
-row() { capture | sed -n "${1}p"; }
-# Asserts that row $1 holds $3 from column $2 on.
-expect_at() {
-    local line
-    line=$(row "$1")
-    [[ "${line:$(($2 - 1)):${#3}}" == "$3" ]] || fail "row $1, column $2: expected \"$3\", got \"$line\""
-}
-# The colours of the cell at row $1, column $2 as "foreground background" (xterm-256
-# numbers, or "default"), from the SGR codes of the capture, whose state carries over.
-cell_colours() {
-    local want_row=$1 want_column=$2 fg=default bg=default row=0 column line i char params
-    local -a codes
-    while IFS= read -r line; do
-        row=$((row + 1))
-        column=0
-        i=0
-        while ((i < ${#line})); do
-            char=${line:i:1}
-            if [[ "$char" == $'\e' ]]; then
-                params=${line:i+2}
-                params=${params%%m*}
-                i=$((i + 3 + ${#params}))
-                IFS=';' read -ra codes <<<"${params:-0}"
-                local k=0
-                while ((k < ${#codes[@]})); do
-                    case "${codes[k]}" in
-                    0 | "") fg=default bg=default ;;
-                    38) fg=${codes[k + 2]} k=$((k + 2)) ;;
-                    48) bg=${codes[k + 2]} k=$((k + 2)) ;;
-                    39) fg=default ;;
-                    49) bg=default ;;
-                    3[0-7]) fg=$((codes[k] - 30)) ;;
-                    4[0-7]) bg=$((codes[k] - 40)) ;;
-                    esac
-                    k=$((k + 1))
-                done
-                continue
-            fi
-            column=$((column + 1))
-            if ((row == want_row && column == want_column)); then
-                echo "$fg $bg"
-                return
-            fi
-            i=$((i + 1))
-        done
-        ((row == want_row)) && break
-    done < <(capture -e)
-    echo "no cell"
-}
-expect_colours() {
-    local got
-    got=$(cell_colours "$1" "$2")
-    [[ "$got" == "$3" ]] || fail "row $1, column $2: colours \"$got\", expected \"$3\" ($4)"
-}
-pane_flags() { tmx display-message -p -t game '#{cursor_flag} #{alternate_on}'; }
-
-# The pane's shell reports how the game ended and the terminal's modes afterwards.
-cat >"$work/run.sh" <<EOF
-# tmux sets TERM to its own; the game is to see an xterm.
-export TERM=xterm-256color LANG=C.UTF-8
-cd "$work"
-sh -c 'echo \$\$ > game.pid; exec "\$0"' "$game"
-echo "EXIT=\$?"
-echo "MODES \$(stty -a | tr '\n' ' ')"
-echo "AFTERWARDS"
-exec sleep 600
-EOF
-tmx new-session -d -s game -x 80 -y 25 "bash $work/run.sh" ||
-    fail "tmux did not start"
+# The game's pid goes to game.pid, for the SIGTERM at the end.
+write_pane_script "sh -c 'echo \$\$ > game.pid; exec \"\$0\"' \"$game\""
+open_pane "bash $work/run.sh"
 
 wait_for "Press any key to begin"
 horizontal=$(printf '═%.0s' $(seq 28))
@@ -155,9 +58,6 @@ expect_at 25 1 "ESC - exit program"
 kill -TERM "$(cat "$work/game.pid")"
 wait_for "AFTERWARDS"
 capture | grep -qF "EXIT=143" || fail "the game did not end with status 143"
-modes=$(capture -J | grep '^MODES')
-for mode in icanon echo isig icrnl; do
-    [[ " $modes " == *" $mode "* ]] || fail "$mode is not back on: $modes"
-done
+expect_modes MODES icanon echo isig icrnl
 [[ "$(pane_flags)" == "1 0" ]] || fail "cursor hidden or still on the alternate screen: $(pane_flags)"
 echo "title test passed"

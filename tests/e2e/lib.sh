@@ -1,0 +1,146 @@
+# shellcheck shell=bash
+# Set-up and helpers shared by the end-to-end scripts; each sources this first.
+# CTest runs every script as: bash <script> <tolvane> <tolvane-bank> <source-dir>
+set -u
+export LC_ALL=C.UTF-8
+# The programs under test, used by the scripts.
+# shellcheck disable=SC2034
+game=$(realpath "$1")
+# shellcheck disable=SC2034
+bank_tool=$(realpath "$2")
+
+# Each script works in a directory of its own, removed at the end with the tmux server.
+socket=""
+cleanup() {
+    if [[ -n "$socket" ]]; then
+        tmx kill-server >/dev/null 2>&1
+        rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # tmux leaves its socket behind
+    fi
+    rm -rf "$work"
+}
+work=$(mktemp -d)
+trap cleanup EXIT
+cd "$work" || exit 1
+
+fail() {
+    echo "FAIL: $*"
+    if [[ -n "$socket" ]]; then
+        echo "--- the pane:"
+        capture
+    fi
+    exit 1
+}
+
+# For the scripts that drive a real terminal: a detached tmux pane named "game" on a
+# server of the script's own, so parallel runs and the user's tmux stay apart.
+use_tmux() {
+    if ! command -v tmux >/dev/null 2>&1; then
+        echo "tmux is missing: skipped"
+        exit 0
+    fi
+    socket="tolvane-$(basename "$0" _test.sh)-$$-$RANDOM"
+}
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+# Opens the 80 x 25 pane; the last argument is the command it runs.
+open_pane() { tmx new-session -d -s game -x 80 -y 25 "$@" || fail "tmux did not start"; }
+
+# Writes $work/run.sh for the pane: runs the shell command line $1 as an xterm, then
+# reports how it ended and the terminal's modes afterwards.
+write_pane_script() {
+    cat >"$work/run.sh" <<EOF
+# tmux sets TERM to its own; the game is to see an xterm.
+export TERM=xterm-256color LANG=C.UTF-8
+cd "$work"
+$1
+echo "EXIT=\$?"
+echo "MODES \$(stty -a | tr '\n' ' ')"
+echo "AFTERWARDS"
+exec sleep 600
+EOF
+}
+
+capture() { tmx capture-pane -p -t game "$@"; }
+# Waits until the pane shows the text, at most $2 seconds.
+wait_for() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until capture | grep -qF -- "$1"; do
+        ((SECONDS < deadline)) || fail "\"$1\" never showed"
+        sleep 0.05
+    done
+}
+# Waits until the pane no longer shows the text.
+wait_gone() {
+    local deadline=$((SECONDS + ${2:-10}))
+    while capture | grep -qF -- "$1"; do
+        ((SECONDS < deadline)) || fail "\"$1\" stayed"
+        sleep 0.05
+    done
+}
+row() { capture | sed -n "${1}p"; }
+# Asserts that row $1 holds $3 from column $2 on.
+expect_at() {
+    local line
+    line=$(row "$1")
+    [[ "${line:$(($2 - 1)):${#3}}" == "$3" ]] || fail "row $1, column $2: expected \"$3\", got \"$line\""
+}
+pane_flags() { tmx display-message -p -t game '#{cursor_flag} #{alternate_on}'; }
+# Asserts that the pane's line starting with $1 (an stty -a report) names each mode after it.
+expect_modes() {
+    local prefix=$1 modes mode
+    shift
+    modes=$(capture -J | grep "^$prefix")
+    for mode in "$@"; do
+        [[ " $modes " == *" $mode "* ]] || fail "$mode is not on in: $modes"
+    done
+}
+
+# Row $1 with its SGR codes.
+coloured_row() { capture -e | sed -n "${1}p"; }
+# The colours of the cell at row $1, column $2 as "foreground background" (xterm-256
+# numbers, or "default"), from the SGR codes of the capture, whose state carries over.
+cell_colours() {
+    local want_row=$1 want_column=$2 fg=default bg=default row=0 column line i char params
+    local -a codes
+    while IFS= read -r line; do
+        row=$((row + 1))
+        column=0
+        i=0
+        while ((i < ${#line})); do
+            char=${line:i:1}
+            if [[ "$char" == $'\e' ]]; then
+                params=${line:i+2}
+                params=${params%%m*}
+                i=$((i + 3 + ${#params}))
+                IFS=';' read -ra codes <<<"${params:-0}"
+                local k=0
+                while ((k < ${#codes[@]})); do
+                    case "${codes[k]}" in
+                    0 | "") fg=default bg=default ;;
+                    38) fg=${codes[k + 2]} k=$((k + 2)) ;;
+                    48) bg=${codes[k + 2]} k=$((k + 2)) ;;
+                    39) fg=default ;;
+                    49) bg=default ;;
+                    3[0-7]) fg=$((codes[k] - 30)) ;;
+                    4[0-7]) bg=$((codes[k] - 40)) ;;
+                    esac
+                    k=$((k + 1))
+                done
+                continue
+            fi
+            column=$((column + 1))
+            if ((row == want_row && column == want_column)); then
+                echo "$fg $bg"
+                return
+            fi
+            i=$((i + 1))
+        done
+        ((row == want_row)) && break
+    done < <(capture -e)
+    echo "no cell"
+}
+# Asserts the colours of a cell; $4 says what the cell is.
+expect_colours() {
+    local got
+    got=$(cell_colours "$1" "$2")
+    [[ "$got" == "$3" ]] || fail "row $1, column $2: colours \"$got\", expected \"$3\" ($4)"
+}
