@@ -6,7 +6,8 @@
 
 namespace tolvane {
 
-// An exact fraction in lowest terms with a positive denominator, both parts 64-bit.
+// An exact fraction in lowest terms with a positive denominator; numerator and
+// denominator are 64-bit.
 // Every operation works in 128 bits and gives nothing when the reduced result does
 // not fit, so an overflow is always seen and never wraps.
 class Rational {
