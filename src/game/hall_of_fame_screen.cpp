@@ -1,6 +1,7 @@
 #include "game/hall_of_fame_screen.h"
 
 #include "game/key_choice.h"
+#include "game/screen_writing.h"
 
 namespace tolvane {
 
@@ -19,12 +20,8 @@ void HallOfFameScreen::run(const SignedInPlayer& player, bool allDone)
     TextScreen& screen = console_.screen();
     bool scoresReset = false;
     for (;;) {
-        screen.setColours(4, 1);
-        screen.locate(25, 1);
-        screen.write("ESC - Exit                      F1 - Reset scores");
-        screen.setColours(7, 1);
-        screen.locate(22, 1);
-        screen.writeBlanks(78);
+        writeAt(screen, 25, 1, 4, 1, "ESC - Exit                      F1 - Reset scores");
+        blankAt(screen, 22, 1, 7, 1, 78);
         if (!scoresReset)
             writeRankMessage();
         KeyPress key = waitForKey(console_);
@@ -43,9 +40,7 @@ void HallOfFameScreen::enter(const SignedInPlayer& player, bool allDone)
     screen.setColours(7, 1);
     screen.clear();
     header_.draw(screen);
-    screen.setColours(12, 1);
-    screen.locate(4, 22);
-    screen.write("The Tolvane Hall of Fame", Break::Yes);
+    writeAt(screen, 4, 22, 12, 1, "The Tolvane Hall of Fame", Break::Yes);
 
     table_.load(player.level);
     rank_ = table_.rankOf(player.score);
@@ -63,9 +58,7 @@ void HallOfFameScreen::enter(const SignedInPlayer& player, bool allDone)
     table_.close();
 
     if (allDone) {
-        screen.setColours(15, 1);
-        screen.locate(24, 1);
-        screen.write("You have completed all problems in this program. Congratulations!");
+        writeAt(screen, 24, 1, 15, 1, "You have completed all problems in this program. Congratulations!");
     }
 }
 
@@ -91,29 +84,21 @@ void HallOfFameScreen::highlightNewEntry(const SignedInPlayer& player)
 {
     TextScreen& screen = console_.screen();
     const int row = FirstRow + rank_ - 1;
-    screen.setColours(15, 1);
-    screen.locate(row, 1);
-    screen.writeBlanks(50);
+    blankAt(screen, row, 1, 15, 1, 50);
     screen.locate(row, ScoreColumn);
     screen.writeFormatted(player.score, ScorePicture);
-    screen.locate(row, DateColumn);
-    screen.write(entryDate_, Break::Yes);
-    screen.locate(row, 1);
-    screen.write(player.name, Break::Yes);
+    writeAt(screen, row, DateColumn, 15, 1, entryDate_, Break::Yes);
+    writeAt(screen, row, 1, 15, 1, player.name, Break::Yes);
 }
 
 void HallOfFameScreen::writeRankMessage()
 {
     TextScreen& screen = console_.screen();
     if (rank_ == 0) {
-        screen.setColours(4, 1);
-        screen.locate(21, 1);
-        screen.write("Sorry. Your score did not make the top ten list.", Break::Yes);
+        writeAt(screen, 21, 1, 4, 1, "Sorry. Your score did not make the top ten list.", Break::Yes);
         return;
     }
-    screen.setColours(15, 1);
-    screen.locate(21, 1);
-    screen.write("Congratulations! You're score made the Hall of Fame in position ");
+    writeAt(screen, 21, 1, 15, 1, "Congratulations! You're score made the Hall of Fame in position ");
     screen.setColours(31, 1);
     screen.writeNumber(float(rank_), Break::Yes);
 }
@@ -121,16 +106,10 @@ void HallOfFameScreen::writeRankMessage()
 bool HallOfFameScreen::askToReset(char level)
 {
     TextScreen& screen = console_.screen();
-    screen.setColours(7, 1);
-    screen.locate(25, 1);
-    screen.writeBlanks(51);
-    screen.locate(21, 1);
-    screen.writeBlanks(78);
-    screen.setColours(6, 1);
-    screen.locate(22, 1);
-    screen.writeBlanks(79);
-    screen.locate(22, 1);
-    screen.write("Are you sure you want to reset the scores? ");
+    blankAt(screen, 25, 1, 7, 1, 51);
+    blankAt(screen, 21, 1, 7, 1, 78);
+    blankAt(screen, 22, 1, 6, 1, 79);
+    writeAt(screen, 22, 1, 6, 1, "Are you sure you want to reset the scores? ");
     for (;;) {
         KeyPress key = waitForKey(console_);
         if (isLetter(key, 'N'))

@@ -1,12 +1,12 @@
 #include "game/line_editor.h"
 
+#include "game/screen_writing.h"
+
 namespace tolvane {
 
 void LineEditor::draw(TextScreen& screen) const
 {
-    screen.locate(row_, column_);
-    screen.setColours(1, 7);
-    screen.write(text_);
+    writeAt(screen, row_, column_, 1, 7, text_);
     screen.setColours(7, 1);
     screen.write(" ");
 }

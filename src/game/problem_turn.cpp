@@ -4,6 +4,7 @@
 #include "game/idle_prompter.h"
 #include "game/key_choice.h"
 #include "game/problem_draw.h"
+#include "game/screen_writing.h"
 
 namespace tolvane {
 
@@ -45,12 +46,8 @@ GameState ProblemTurn::noProblems()
     screen.setColours(7, 1);
     screen.clear();
     header_.draw(screen);
-    screen.setColours(7, 1);
-    screen.locate(12, 1);
-    screen.write("There are no problems for you to do in this level.");
-    screen.setColours(4, 1);
-    screen.locate(25, 1);
-    screen.write("Press any key");
+    writeAt(screen, 12, 1, 7, 1, "There are no problems for you to do in this level.");
+    writeAt(screen, 25, 1, 4, 1, "Press any key");
     waitForKey(console_);
     return GameState::HallOfFame;
 }
@@ -60,19 +57,11 @@ void ProblemTurn::drawScreen(const SignedInPlayer& player, const Problem& proble
     TextScreen& screen = console_.screen();
     screen.setColours(7, 1);
     screen.clear();
-    screen.setColours(3, 1);
-    screen.locate(1, 1);
-    screen.write(header_.row1());
-    screen.setColours(2, 1);
-    screen.locate(2, 1);
-    screen.write(header_.row2());
-    screen.setColours(7, 1);
-    for (int line = 1; line <= ProblemBank::LineCount; ++line) {
-        screen.locate(line + 2, 1);
-        screen.write(problem.lines[std::size_t(line - 1)]);
-    }
-    screen.locate(3, 1);
-    screen.write("Person currently playing is ");
+    writeAt(screen, 1, 1, 3, 1, header_.row1());
+    writeAt(screen, 2, 1, 2, 1, header_.row2());
+    for (int line = 1; line <= ProblemBank::LineCount; ++line)
+        writeAt(screen, line + 2, 1, 7, 1, problem.lines[std::size_t(line - 1)]);
+    writeAt(screen, 3, 1, 7, 1, "Person currently playing is ");
     screen.setColours(15, 1);
     screen.write(player.name, Break::Yes);
     drawStatus(float(player.done + 1), player.score, 51);
@@ -81,9 +70,7 @@ void ProblemTurn::drawScreen(const SignedInPlayer& player, const Problem& proble
 void ProblemTurn::drawPrompt()
 {
     TextScreen& screen = console_.screen();
-    screen.setColours(7, 1);
-    screen.locate(24, 1);
-    screen.write("Your answer: ");
+    writeAt(screen, 24, 1, 7, 1, "Your answer: ");
     field_.draw(screen);
 }
 
@@ -101,9 +88,7 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
             continue;
         }
         // Clears the idle and result messages, and whatever of the answer reaches them.
-        screen.setColours(7, 1);
-        screen.locate(24, WipeColumn);
-        screen.write(std::string(WipeWidth, ' '));
+        writeAt(screen, 24, WipeColumn, 7, 1, std::string(WipeWidth, ' '));
         if (isF1(key))
             return Ending::Skipped;
         switch (field_.applyKey(key)) {
@@ -120,9 +105,7 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
                 return Ending::Right;
             if (tries_ == MaxTries)
                 return Ending::Skipped;
-            screen.setColours(15, 1);
-            screen.locate(24, ResultColumn);
-            screen.write("Sorry. Try again.");
+            writeAt(screen, 24, ResultColumn, 15, 1, "Sorry. Try again.");
             break;
         }
         drawPrompt();
@@ -134,12 +117,10 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
 {
     TextScreen& screen = console_.screen();
     if (ending != Ending::Quit) {
-        screen.setColours(15, 1);
-        screen.locate(24, ResultColumn);
         if (ending == Ending::Right) {
-            screen.write("That's right!    ");
+            writeAt(screen, 24, ResultColumn, 15, 1, "That's right!    ");
         } else {
-            screen.write("The answer is ");
+            writeAt(screen, 24, ResultColumn, 15, 1, "The answer is ");
             screen.write(problem.answer);
         }
         // The map has no place for a problem past its end.
@@ -162,9 +143,7 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
 
     drawStatus(float(player.done), player.score, 53);
     if (double(player.done) < double(count_)) {
-        screen.setColours(4, 1);
-        screen.locate(24, 1);
-        screen.write("Want to do another problem?");
+        writeAt(screen, 24, 1, 4, 1, "Want to do another problem?");
     }
     return askToGoOn();
 }
@@ -174,9 +153,7 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
 void ProblemTurn::drawStatus(float problemNumber, float score, int scoreColumn)
 {
     TextScreen& screen = console_.screen();
-    screen.setColours(4, 1);
-    screen.locate(25, 1);
-    screen.write(ProblemStatusText);
+    writeAt(screen, 25, 1, 4, 1, ProblemStatusText);
     screen.locate(25, 9);
     screen.writeNumber(problemNumber);
     screen.locate(25, scoreColumn);

@@ -1,5 +1,7 @@
 #include "game/screen_header.h"
 
+#include "game/screen_writing.h"
+
 namespace tolvane {
 
 ScreenHeader::ScreenHeader(const std::string& date)
@@ -9,12 +11,8 @@ ScreenHeader::ScreenHeader(const std::string& date)
 
 void ScreenHeader::draw(TextScreen& screen) const
 {
-    screen.setColours(3, 1);
-    screen.locate(1, 1);
-    screen.write(row1_, Break::Yes);
-    screen.setColours(2, 1);
-    screen.locate(2, 1);
-    screen.write(row2_, Break::Yes);
+    writeAt(screen, 1, 1, 3, 1, row1_, Break::Yes);
+    writeAt(screen, 2, 1, 2, 1, row2_, Break::Yes);
 }
 
 }  // namespace tolvane

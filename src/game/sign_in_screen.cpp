@@ -1,6 +1,7 @@
 #include "game/sign_in_screen.h"
 
 #include "game/key_choice.h"
+#include "game/screen_writing.h"
 
 namespace tolvane {
 
@@ -27,12 +28,8 @@ void SignInScreen::drawPrompt()
 {
     TextScreen& screen = console_.screen();
     header_.draw(screen);
-    screen.setColours(4, 1);
-    screen.locate(25, 1);
-    screen.write("ESC - exit program");
-    screen.setColours(7, 1);
-    screen.locate(12, 1);
-    screen.write("Please enter your name: ");
+    writeAt(screen, 25, 1, 4, 1, "ESC - exit program");
+    writeAt(screen, 12, 1, 7, 1, "Please enter your name: ");
     name_.reset();
     name_.draw(screen);
 }
@@ -54,12 +51,8 @@ SignInOutcome SignInScreen::lookUp(const std::string& typed, SignedInPlayer& pla
     RosterMatch match = roster_.findPlayer(typed);
     if (match.matches > 1) {
         TextScreen& screen = console_.screen();
-        screen.setColours(4, 1);
-        screen.locate(22, 1);
-        screen.write("Error - More than one entry matching what you have typed was found.");
-        screen.setColours(7, 1);
-        screen.locate(12, 1);
-        screen.writeBlanks(78);
+        writeAt(screen, 22, 1, 4, 1, "Error - More than one entry matching what you have typed was found.");
+        blankAt(screen, 12, 1, 7, 1, 78);
         return SignInOutcome::NameAgain;
     }
     if (match.matches == 1)
@@ -75,12 +68,8 @@ void SignInScreen::greet(const std::string& typed, const char* greeting, float s
     screen.setColours(7, 1);
     screen.clear();
     header_.draw(screen);
-    screen.setColours(4, 1);
-    screen.locate(25, 1);
-    screen.write("ESC - exit");
-    screen.setColours(7, 1);
-    screen.locate(row, 1);
-    screen.write(typed);
+    writeAt(screen, 25, 1, 4, 1, "ESC - exit");
+    writeAt(screen, row, 1, 7, 1, typed);
     screen.write(greeting);
     screen.writeFormatted(score, formatScore(score));
 }
@@ -100,20 +89,11 @@ SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer
     greet(typed, " has been added. Your total score so far is ", player.score, 10);
 
     TextScreen& screen = console_.screen();
-    screen.locate(14, 28);
-    screen.write("Please choose your level");
-    screen.setColours(15, 1);
-    screen.locate(16, 33);
-    screen.write("1");
-    screen.setColours(7, 1);
-    screen.locate(16, 34);
-    screen.write(") Level 3 - 4");
-    screen.setColours(15, 1);
-    screen.locate(17, 33);
-    screen.write("2");
-    screen.setColours(7, 1);
-    screen.locate(17, 34);
-    screen.write(") Level 5 - 6");
+    writeAt(screen, 14, 28, 7, 1, "Please choose your level");
+    writeAt(screen, 16, 33, 15, 1, "1");
+    writeAt(screen, 16, 34, 7, 1, ") Level 3 - 4");
+    writeAt(screen, 17, 33, 15, 1, "2");
+    writeAt(screen, 17, 34, 7, 1, ") Level 5 - 6");
 
     for (;;) {
         KeyPress key = waitForKey(console_);

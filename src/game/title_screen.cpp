@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "game/screen_writing.h"
+
 namespace tolvane {
 
 namespace {
@@ -17,25 +19,16 @@ void TitleScreen::run()
 {
     TextScreen& screen = console_.screen();
     screen.clear();
-    screen.setColours(7, 0);
-    screen.locate(2, 25);
-    screen.write(boxLine(char(201), char(187)));
+    const std::string side(1, char(186));
+    writeAt(screen, 2, 25, 7, 0, boxLine(char(201), char(187)));
     for (int row = 3; row <= 10; ++row) {
-        screen.locate(row, 25);
-        screen.write(std::string(1, char(186)));
-        screen.locate(row, 54);
-        screen.write(std::string(1, char(186)));
+        writeAt(screen, row, 25, 7, 0, side);
+        writeAt(screen, row, 54, 7, 0, side);
     }
-    screen.locate(11, 25);
-    screen.write(boxLine(char(200), char(188)));
-    screen.setColours(2, 0);
-    screen.locate(4, 30);
-    screen.write("Tolvane");
-    screen.locate(5, 34);
-    screen.write("Version 1.0");
-    screen.setColours(6, 0);
-    screen.locate(25, 29);
-    screen.write("Press any key to begin");
+    writeAt(screen, 11, 25, 7, 0, boxLine(char(200), char(188)));
+    writeAt(screen, 4, 30, 2, 0, "Tolvane");
+    writeAt(screen, 5, 34, 2, 0, "Version 1.0");
+    writeAt(screen, 25, 29, 6, 0, "Press any key to begin");
     screen.setColours(0, 0);
     waitForKey(console_);
     screen.clear();
