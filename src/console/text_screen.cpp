@@ -1,5 +1,6 @@
 #include "console/text_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -161,6 +162,32 @@ void TextScreen::blankRow(int row)
 {
     for (int column = 1; column <= Columns; ++column)
         cells_[index(row, column)] = currentCell(32);
+    ++version_;
+}
+
+void TextScreen::writeAsTerminal(std::string_view text)
+{
+    for (char c : text) {
+        if (column_ > Columns)
+            terminalLineBreak();
+        cells_[index(row_, column_)].code = std::uint8_t(c);
+        ++column_;
+        ++version_;
+    }
+}
+
+void TextScreen::terminalLineBreak()
+{
+    column_ = 1;
+    if (row_ < Rows) {
+        ++row_;
+        return;
+    }
+    // The row that comes in takes the colours under the cursor, as a terminal's scroll does.
+    Cell fill = cell(Rows, 1);
+    fill.code = 32;
+    std::copy(cells_.begin() + Columns, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - Columns, cells_.end(), fill);
     ++version_;
 }
 

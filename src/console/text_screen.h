@@ -38,6 +38,11 @@ public:
     void writeBlanks(int count);
     void lineBreak();
     void beep();
+    // For the run-time error report, which writes as a plain terminal does: every code
+    // shown, no fit rule, each cell keeping its colours; a line break goes to the next
+    // row, and on row 25 moves all 25 rows up.
+    void writeAsTerminal(std::string_view text);
+    void terminalLineBreak();
 
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     // Row text as its codes, all 80 of them.

@@ -69,21 +69,22 @@ void GameDriver::closeFiles()
 
 void GameDriver::report(const RunTimeError& error)
 {
+    // The report goes over whatever screen the failure left, as a terminal writes.
     TextScreen& screen = console_.screen();
-    screen.lineBreak();
-    screen.write(error.message() + " in " + "module " + "BRENNOX " + " at address " + error.address());
-    screen.lineBreak();
+    screen.terminalLineBreak();
+    screen.writeAsTerminal(error.message() + " in " + "module " + "BRENNOX " + " at address " + error.address());
+    screen.terminalLineBreak();
     closeFiles();
     if (!console_.interactive())
         return;
-    screen.lineBreak();
-    screen.write("Hit any key to return to system");
+    screen.terminalLineBreak();
+    screen.writeAsTerminal("Hit any key to return to system");
     try {
         console_.awaitAcknowledgement();
     } catch (const InputEnded&) {
         // The keys ran out during the wait: the report has been shown all the same.
     }
-    screen.lineBreak();
+    screen.terminalLineBreak();
 }
 
 }  // namespace tolvane
