@@ -1,9 +1,11 @@
 #include "records/record_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -344,6 +346,24 @@ TEST_F(RecordFileTest, ReadOnlyFileOpensAndRefusesWrites)
     EXPECT_EQ(file.buffer(), std::string(L, 'r'));
     EXPECT_EQ(failureOf([&] { file.writeRecord(1); }), ErrorCode::PathFileAccessError);
     EXPECT_EQ(readBytes("data.rec"), std::string(L, 'r'));
+}
+
+// A running program's file refuses writing even to the superuser, so this also runs as root.
+TEST_F(RecordFileTest, FileHeldByARunningProgramOpensReadOnlyAndRefusesWritesAsPermissionDenied)
+{
+    int probe = ::open("/proc/self/exe", O_RDWR | O_CLOEXEC);
+    if (probe >= 0)
+        ::close(probe);
+    if (probe >= 0 || errno != ETXTBSY)
+        GTEST_SKIP() << "this system lets a running program's file be opened for writing";
+    std::string head = readBytes("/proc/self/exe").substr(0, L);
+    ASSERT_EQ(::symlink("/proc/self/exe", "data.rec"), 0);
+
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    file.readRecord(1);
+    EXPECT_EQ(file.buffer(), head);
+    EXPECT_EQ(failureOf([&] { file.writeRecord(1); }), ErrorCode::PermissionDenied);
 }
 
 TEST_F(RecordFileTest, LayoutWiderThanTheRecordIsRefused)
