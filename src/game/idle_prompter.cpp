@@ -29,7 +29,7 @@ void IdlePrompter::restart()
     lastSeconds_ = secondsNow();
 }
 
-void IdlePrompter::poll()
+bool IdlePrompter::poll()
 {
     std::string seconds = secondsNow();
     if (seconds != lastSeconds_) {
@@ -39,8 +39,10 @@ void IdlePrompter::poll()
         lastSeconds_ = seconds;
         shown_ = false;
     }
-    if (!shown_ && isThreshold(idleCount_))
-        show(idleCount_);
+    if (shown_ || !isThreshold(idleCount_))
+        return false;
+    show(idleCount_);
+    return true;
 }
 
 void IdlePrompter::show(int threshold)

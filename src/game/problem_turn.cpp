@@ -82,9 +82,11 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
     idle.restart();
     for (;;) {
         KeyPress key = console_.poll();
-        idle.poll();
+        const bool messageWritten = idle.poll();
         if (key.empty()) {
-            console_.pause();
+            // The next poll shows a message at once; a pause would hold it back.
+            if (!messageWritten)
+                console_.pause();
             continue;
         }
         // Clears the idle and result messages, and whatever of the answer reaches them.
