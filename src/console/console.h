@@ -24,8 +24,8 @@ public:
     // Shows the screen, then takes the oldest waiting key; never waits. Throws
     // InputEnded at the end of redirected input.
     virtual KeyPress poll() = 0;
-    // Called by a wait loop after a poll that found nothing: sleeps until input comes
-    // or the clock's next second, so that waiting never spins.
+    // Called by a wait loop after a poll that found nothing: shows the screen, then
+    // sleeps until input comes or the clock's next second, so that waiting never spins.
     virtual void pause() = 0;
     // True when both the keyboard and the screen are the terminal.
     virtual bool interactive() const = 0;

@@ -185,6 +185,8 @@ void TerminalConsole::readKeys()
 
 void TerminalConsole::pause()
 {
+    // What the loop wrote since its poll is seen (and heard) before the wait.
+    present();
     if (!keys_.empty() || inputEnded_) return;
     int timeout = msToNextTick();
     if (auto due = decoder_.decisionTime())
