@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -72,6 +73,9 @@ ErrorCode handOverError(int error)
 TerminalConsole::TerminalConsole(int argc, char** argv) : arguments_(argv, argv + argc)
 {
     arguments_.push_back(nullptr);
+    // A record written past the file-size limit then fails as "Disk full" instead of
+    // killing the game; the companion program gets the default back.
+    std::signal(SIGXFSZ, SIG_IGN);
     keysFromTerminal_ = isatty(Keyboard) == 1;
     if (isatty(Output) == 1) {
         display_ = TerminalDisplay::open();
@@ -260,8 +264,10 @@ void TerminalConsole::replaceProcess(const std::string& path)
     std::vector<char*> arguments = arguments_;
     if (arguments.size() == 1) arguments.insert(arguments.begin(), nullptr);
     arguments[0] = const_cast<char*>(path.c_str());
+    std::signal(SIGXFSZ, SIG_DFL);
     execv(path.c_str(), arguments.data());
     const int error = errno;
+    std::signal(SIGXFSZ, SIG_IGN);
     enterTerminal();
     throw RunTimeError(handOverError(error));
 }
