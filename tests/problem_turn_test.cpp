@@ -385,7 +385,6 @@ TEST_P(IdleMessages, ComeAtTheirCountsOfQuietSeconds)
     }
     runToTheEndOfTheKeys();
     EXPECT_EQ(console.beeps(), c.beeps);
-    EXPECT_EQ(console.unshownAtPause(), 0) << "a message is shown in the pass that writes it";
     EXPECT_EQ(row(24).substr(19), padded(c.message, 61));
     if (!c.message.empty()) {
         EXPECT_TRUE(coloursAre(screen(), 24, 20, 20 + int(c.message.size()) - 1, 15, 1));

@@ -29,7 +29,7 @@ void IdlePrompter::restart()
     lastSeconds_ = secondsNow();
 }
 
-bool IdlePrompter::poll()
+void IdlePrompter::poll()
 {
     std::string seconds = secondsNow();
     if (seconds != lastSeconds_) {
@@ -39,10 +39,8 @@ bool IdlePrompter::poll()
         lastSeconds_ = seconds;
         shown_ = false;
     }
-    if (shown_ || !isThreshold(idleCount_))
-        return false;
-    show(idleCount_);
-    return true;
+    if (!shown_ && isThreshold(idleCount_))
+        show(idleCount_);
 }
 
 void IdlePrompter::show(int threshold)

@@ -17,8 +17,8 @@ public:
 
     // Called each time the answer prompt is drawn.
     void restart();
-    // Called on every pass of the answer wait; true when it wrote a message.
-    bool poll();
+    // Called on every pass of the answer wait.
+    void poll();
 
     int idleCount() const { return idleCount_; }
 

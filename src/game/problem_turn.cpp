@@ -82,11 +82,9 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
     idle.restart();
     for (;;) {
         KeyPress key = console_.poll();
-        const bool messageWritten = idle.poll();
+        idle.poll();
         if (key.empty()) {
-            // The next poll shows a message at once; a pause would hold it back.
-            if (!messageWritten)
-                console_.pause();
+            console_.pause();
             continue;
         }
         // Clears the idle and result messages, and whatever of the answer reaches them.

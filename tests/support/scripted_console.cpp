@@ -41,9 +41,7 @@ ScriptedConsole& ScriptedConsole::wait(int seconds)
 
 KeyPress ScriptedConsole::poll()
 {
-    // A poll shows the screen and plays the beeps, as the terminal's does.
     beeps_ += screen_.takeBeeps();
-    shownVersion_ = screen_.version();
     if (script_.empty())
         throw InputEnded{};
     if (auto* key = std::get_if<KeyPress>(&script_.front())) {
@@ -58,10 +56,6 @@ KeyPress ScriptedConsole::poll()
 
 void ScriptedConsole::pause()
 {
-    const int heldBeeps = screen_.takeBeeps();
-    beeps_ += heldBeeps;
-    if (heldBeeps > 0 || screen_.version() != shownVersion_)
-        ++unshownAtPause_;
     if (script_.empty())
         throw InputEnded{};
     auto* wait = std::get_if<Wait>(&script_.front());

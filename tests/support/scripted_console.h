@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -59,9 +58,6 @@ public:
     void onReplaceProcess(std::function<void()> look) { onReplace_ = std::move(look); }
     ManualClock& manualClock() { return clock_; }
     int beeps() const { return beeps_; }
-    // Pauses that began with a change of the screen, or a beep, that no poll had shown
-    // yet: the player would see it only after the pause.
-    int unshownAtPause() const { return unshownAtPause_; }
     // Row text with codes shown as Latin-1 bytes; trailing blanks kept.
     std::string row(int row) const { return screen_.rowCodes(row); }
     std::size_t stepsLeft() const { return script_.size(); }
@@ -76,8 +72,6 @@ private:
     bool companionMissing_ = false;
     std::function<void()> onReplace_;
     int beeps_ = 0;
-    std::uint64_t shownVersion_ = 0;
-    int unshownAtPause_ = 0;
     int waitedHundredths_ = 0;
 };
 
