@@ -36,7 +36,7 @@ fail() {
 use_tmux() {
     if ! command -v tmux >/dev/null 2>&1; then
         echo "tmux is missing: skipped"
-        exit 0
+        exit 77 # CTest's SKIP_RETURN_CODE: a skip, not a pass
     fi
     socket="tolvane-$(basename "$0" _test.sh)-$$-$RANDOM"
 }
