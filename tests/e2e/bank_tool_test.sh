@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bank tool as a program: exit statuses, and build -> dump -> build giving the same bytes.
-# Usage: bank_tool_test.sh <tolvane> <tolvane-bank> <source-dir>
+# Usage: bank_tool_test.sh <tolvane> <tolvane-bank>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 
 failures=0

@@ -3,7 +3,7 @@
 # the bank tool: register, a wrong and a right answer, stop, the Hall of Fame, ESC, and
 # ESC at the name prompt handing over to the companion program with the game's own
 # arguments. Checks the screens and the bytes of the files left behind.
-# Usage: game_test.sh <tolvane> <tolvane-bank> <source-dir>
+# Usage: game_test.sh <tolvane> <tolvane-bank>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 use_tmux
 

@@ -2,7 +2,7 @@
 # ESC at the name prompt in a real terminal (a detached tmux pane): the companion
 # program gets a sane terminal and the game's arguments; a companion that cannot be
 # run brings the game back onto its screen with the run-time error report.
-# Usage: hand_over_test.sh <tolvane> <tolvane-bank> <source-dir>
+# Usage: hand_over_test.sh <tolvane> <tolvane-bank>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 use_tmux
 # The terminal modes wrap in the pane: lines are joined.

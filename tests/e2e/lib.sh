@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Set-up and helpers shared by the end-to-end scripts; each sources this first.
-# CTest runs every script as: bash <script> <tolvane> <tolvane-bank> <source-dir>
+# CTest runs every script as: bash <script> <tolvane> <tolvane-bank>
 set -u
 export LC_ALL=C.UTF-8
 # The programs under test, used by the scripts.

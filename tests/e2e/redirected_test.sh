@@ -2,7 +2,7 @@
 # The game with its keys and screen redirected: each byte is one key, the end of the
 # keys ends the game with status 0 and the last screen as 25 lines of UTF-8 text; ESC
 # at the name prompt hands over to the companion program with the game's arguments.
-# Usage: redirected_test.sh <tolvane> <tolvane-bank> <source-dir>
+# Usage: redirected_test.sh <tolvane> <tolvane-bank>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 
 line() { sed -n "${2}p" "$1"; }

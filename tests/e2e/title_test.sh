@@ -3,7 +3,7 @@
 # and colours, a key going on to the name prompt, a terminal made too small and large
 # again, and the terminal given back sane when another process ends the game with
 # SIGTERM.
-# Usage: title_test.sh <tolvane> <tolvane-bank> <source-dir>
+# Usage: title_test.sh <tolvane> <tolvane-bank>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 use_tmux
 
