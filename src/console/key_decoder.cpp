@@ -24,12 +24,6 @@ struct Parse {
     std::optional<KeyPress> key;
 };
 
-KeyPress functionKey(int n)  // F1-F12
-{
-    if (n <= 10) return KeyPress::scan(std::uint8_t(ScanCode::F1 + n - 1));
-    return KeyPress::scan(n == 11 ? ScanCode::F11 : ScanCode::F12);
-}
-
 std::optional<KeyPress> tildeKey(int n)
 {
     switch (n) {
@@ -39,9 +33,9 @@ std::optional<KeyPress> tildeKey(int n)
     case 4: case 8: return KeyPress::scan(ScanCode::End);
     case 5: return KeyPress::scan(ScanCode::PageUp);
     case 6: return KeyPress::scan(ScanCode::PageDown);
-    case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11);
-    case 23: case 24: return functionKey(n - 12);
+    case 11: case 12: case 13: case 14: case 15: return KeyPress::scan(functionKeyScan(n - 10));
+    case 17: case 18: case 19: case 20: case 21: return KeyPress::scan(functionKeyScan(n - 11));
+    case 23: case 24: return KeyPress::scan(functionKeyScan(n - 12));
     default: return std::nullopt;
     }
 }
@@ -56,7 +50,7 @@ std::optional<KeyPress> letterKey(char final)
     case 'D': case 'd': return KeyPress::scan(ScanCode::Left);
     case 'H': return KeyPress::scan(ScanCode::Home);
     case 'F': return KeyPress::scan(ScanCode::End);
-    case 'P': case 'Q': case 'R': case 'S': return functionKey(final - 'P' + 1);
+    case 'P': case 'Q': case 'R': case 'S': return KeyPress::scan(functionKeyScan(final - 'P' + 1));
     default: return std::nullopt;
     }
 }
@@ -73,7 +67,7 @@ std::optional<KeyPress> csiKey(std::string_view params, char final)
     }
     switch (final) {
     case '~': case '^': case '$': case '@': return tildeKey(first);  // rxvt uses ^ $ @
-    case 'Z': return KeyPress::scan(15);                              // Shift-Tab
+    case 'Z': return KeyPress::scan(ScanCode::ShiftTab);
     default: return letterKey(final);
     }
 }
@@ -103,7 +97,7 @@ Parse parseCsi(std::string_view s)
     if (s[2] == '[') {  // the linux console's F1-F5: ESC [ [ A-E
         if (s.size() < 4) return {};
         const auto c = std::uint8_t(s[3]);
-        if (c >= 'A' && c <= 'E') return {Step::Done, 4, functionKey(c - 'A' + 1)};
+        if (c >= 'A' && c <= 'E') return {Step::Done, 4, KeyPress::scan(functionKeyScan(c - 'A' + 1))};
         if (isFinal(c)) return {Step::Done, 4, std::nullopt};
         return {Step::Abort, 3, std::nullopt};
     }
@@ -276,7 +270,7 @@ void KeyDecoder::takeGround(std::uint8_t byte, std::vector<KeyPress>& out)
         emit(KeyPress::character(8), out);
         return;
     case 0:
-        emit(KeyPress::scan(3), out);
+        emit(KeyPress::scan(ScanCode::Nul), out);
         return;
     default:
         break;

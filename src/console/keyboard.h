@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace tolvane {
 
@@ -26,6 +27,8 @@ private:
 
 // PC scan codes of the keys without a character code.
 namespace ScanCode {
+inline constexpr std::uint8_t Nul = 3;  // Ctrl-@ (NUL)
+inline constexpr std::uint8_t ShiftTab = 15;
 inline constexpr std::uint8_t F1 = 59;  // F2-F10 follow: 60-68
 inline constexpr std::uint8_t F11 = 133;
 inline constexpr std::uint8_t F12 = 134;
@@ -41,6 +44,13 @@ inline constexpr std::uint8_t Insert = 82;
 inline constexpr std::uint8_t Delete = 83;
 }  // namespace ScanCode
 
-inline bool isF1(const KeyPress& key) { return key.text() == std::string{'\0', char(ScanCode::F1)}; }
+// The scan code of function key n, F1-F12.
+constexpr std::uint8_t functionKeyScan(int n)
+{
+    if (n <= 10) return std::uint8_t(ScanCode::F1 + n - 1);
+    return n == 11 ? ScanCode::F11 : ScanCode::F12;
+}
+
+inline bool isF1(const KeyPress& key) { return key == KeyPress::scan(ScanCode::F1); }
 
 }  // namespace tolvane

@@ -317,19 +317,17 @@ std::vector<std::pair<std::string, KeyPress>> TerminalDisplay::keySequences() co
         KeyPress key;
     };
     std::vector<Named> names = {
-        {"khome", KeyPress::scan(ScanCode::Home)},   {"kend", KeyPress::scan(ScanCode::End)},
-        {"kcuu1", KeyPress::scan(ScanCode::Up)},     {"kcud1", KeyPress::scan(ScanCode::Down)},
-        {"kcub1", KeyPress::scan(ScanCode::Left)},   {"kcuf1", KeyPress::scan(ScanCode::Right)},
-        {"kpp", KeyPress::scan(ScanCode::PageUp)},   {"knp", KeyPress::scan(ScanCode::PageDown)},
-        {"kich1", KeyPress::scan(ScanCode::Insert)}, {"kdch1", KeyPress::scan(ScanCode::Delete)},
-        {"kcbt", KeyPress::scan(15)},                {"kent", KeyPress::character(13)},
+        {"khome", KeyPress::scan(ScanCode::Home)},    {"kend", KeyPress::scan(ScanCode::End)},
+        {"kcuu1", KeyPress::scan(ScanCode::Up)},      {"kcud1", KeyPress::scan(ScanCode::Down)},
+        {"kcub1", KeyPress::scan(ScanCode::Left)},    {"kcuf1", KeyPress::scan(ScanCode::Right)},
+        {"kpp", KeyPress::scan(ScanCode::PageUp)},    {"knp", KeyPress::scan(ScanCode::PageDown)},
+        {"kich1", KeyPress::scan(ScanCode::Insert)},  {"kdch1", KeyPress::scan(ScanCode::Delete)},
+        {"kcbt", KeyPress::scan(ScanCode::ShiftTab)}, {"kent", KeyPress::character(13)},
     };
     static const char* const FunctionKeys[] = {"kf1", "kf2", "kf3", "kf4", "kf5", "kf6",
                                                "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
-    for (int n = 0; n < 12; ++n) {
-        const std::uint8_t code = n < 10 ? std::uint8_t(ScanCode::F1 + n) : n == 10 ? ScanCode::F11 : ScanCode::F12;
-        names.push_back({FunctionKeys[n], KeyPress::scan(code)});
-    }
+    for (int n = 0; n < 12; ++n)
+        names.push_back({FunctionKeys[n], KeyPress::scan(functionKeyScan(n + 1))});
     std::vector<std::pair<std::string, KeyPress>> sequences;
     for (const Named& named : names) {
         if (std::string bytes = capability(named.name); !bytes.empty())
