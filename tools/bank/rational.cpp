@@ -26,23 +26,6 @@ bool fits(Wide v)
     return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 
-// Reduces a wide fraction whose parts are each below 2^127 in size.
-std::optional<Rational> reduce(Wide numerator, Wide denominator)
-{
-    if (denominator == 0) return std::nullopt;
-    if (denominator < 0) {
-        numerator = -numerator;
-        denominator = -denominator;
-    }
-    WideMagnitude g = gcd(magnitude(numerator), magnitude(denominator));
-    if (g > 1) {
-        numerator /= Wide(g);
-        denominator /= Wide(g);
-    }
-    if (!fits(numerator) || !fits(denominator)) return std::nullopt;
-    return Rational::of(std::int64_t(numerator), std::int64_t(denominator));
-}
-
 std::string digitsOf(WideMagnitude v)
 {
     std::string out;
@@ -55,25 +38,28 @@ std::string digitsOf(WideMagnitude v)
 
 }  // namespace
 
-std::optional<Rational> Rational::of(std::int64_t numerator, std::int64_t denominator)
+std::optional<Rational> Rational::reduce(Wide numerator, Wide denominator)
 {
     if (denominator == 0) return std::nullopt;
-    Wide n = numerator;
-    Wide d = denominator;
-    if (d < 0) {
-        n = -n;
-        d = -d;
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
     }
-    WideMagnitude g = gcd(magnitude(n), magnitude(d));
+    WideMagnitude g = gcd(magnitude(numerator), magnitude(denominator));
     if (g > 1) {
-        n /= Wide(g);
-        d /= Wide(g);
+        numerator /= Wide(g);
+        denominator /= Wide(g);
     }
-    if (!fits(n) || !fits(d)) return std::nullopt;
+    if (!fits(numerator) || !fits(denominator)) return std::nullopt;
     Rational r;
-    r.numerator_ = std::int64_t(n);
-    r.denominator_ = std::int64_t(d);
+    r.numerator_ = std::int64_t(numerator);
+    r.denominator_ = std::int64_t(denominator);
     return r;
+}
+
+std::optional<Rational> Rational::of(std::int64_t numerator, std::int64_t denominator)
+{
+    return reduce(numerator, denominator);
 }
 
 std::optional<Rational> Rational::plus(const Rational& other) const

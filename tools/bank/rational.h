@@ -37,6 +37,9 @@ public:
     bool operator==(const Rational&) const = default;
 
 private:
+    // The one way to a result: parts each below 2^127 in size, brought to lowest terms.
+    __extension__ static std::optional<Rational> reduce(__int128 numerator, __int128 denominator);
+
     std::int64_t numerator_ = 0;
     std::int64_t denominator_ = 1;
 };
