@@ -37,13 +37,10 @@ printf '%s\n' "$@" >vendora.args
 SCRIPT
 chmod +x vendora
 
-cat >run.sh <<EOF
-cd "$work"
-"$game" first "second arg"
-echo "EXIT=\$?"
-exec sleep 600
-EOF
-open_pane -e TERM=xterm-256color -e LANG=C.UTF-8 "bash $work/run.sh"
+# tmux's own terminal type, which has no background colour erase, so one test draws
+# on a terminal other than an xterm.
+write_pane_script "\"$game\" first \"second arg\"" tmux-256color
+open_pane "bash $work/run.sh"
 esc=$'\e'
 
 wait_for "Press any key to begin"

@@ -44,12 +44,12 @@ tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 # Opens the 80 x 25 pane; the last argument is the command it runs.
 open_pane() { tmx new-session -d -s game -x 80 -y 25 "$@" || fail "tmux did not start"; }
 
-# Writes $work/run.sh for the pane: runs the shell command line $1 as an xterm, then
-# reports how it ended and the terminal's modes afterwards.
+# Writes $work/run.sh for the pane: runs the shell command line $1 on the terminal type
+# $2 (an xterm unless told), then reports how it ended and the terminal's modes afterwards.
 write_pane_script() {
     cat >"$work/run.sh" <<EOF
-# tmux sets TERM to its own; the game is to see an xterm.
-export TERM=xterm-256color LANG=C.UTF-8
+# tmux sets TERM to its own, whatever new-session -e says.
+export TERM=${2:-xterm-256color} LANG=C.UTF-8
 cd "$work"
 $1
 echo "EXIT=\$?"
