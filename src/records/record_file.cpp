@@ -114,8 +114,6 @@ void RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
     }
     fd_ = fd;
     refusal_ = refusal;
-    name_ = name;
-    length_ = recordLength;
     layout_ = std::move(layout);
 }
 
@@ -127,8 +125,6 @@ void RecordFile::close()
     ::close(fd_);
     fd_ = -1;
     refusal_ = 0;
-    name_.clear();
-    length_ = 0;
     layout_ = FieldLayout();
     std::string().swap(buffer_);
 }
@@ -138,14 +134,14 @@ float RecordFile::recordCount(std::source_location where) const
     struct stat status {};
     if (::fstat(fd_, &status) != 0)
         throw RunTimeError(codeFor(errno, Stage::Open), where);
-    return static_cast<float>(static_cast<double>(status.st_size) / length_);
+    return static_cast<float>(static_cast<double>(status.st_size) / static_cast<double>(buffer_.size()));
 }
 
 long long RecordFile::offsetOf(std::int32_t number, std::source_location where) const
 {
     if (number < 1)
         throw RunTimeError(ErrorCode::BadRecordNumber, where);
-    long long offset = static_cast<long long>(number - 1) * length_;
+    long long offset = static_cast<long long>(number - 1) * static_cast<long long>(buffer_.size());
     if (offset > std::numeric_limits<std::int32_t>::max())
         throw RunTimeError(ErrorCode::BadRecordNumber, where);
     return offset;

@@ -60,10 +60,8 @@ private:
 
     int fd_ = -1;
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
-    std::string name_;
-    int length_ = 0;
     FieldLayout layout_;
-    std::string buffer_;
+    std::string buffer_;  // one record long; empty while no file is open
 };
 
 std::string encodeSingle(float value);
