@@ -477,6 +477,20 @@ TEST_F(BankFileTest, ShowPutsEachMarkUnderItsColumn)
     EXPECT_NE(out.find("field:  37 61 20 20"), std::string::npos) << out;
 }
 
+// Show writes what the player sees, so codes 0 and 255 are blanks; dump writes each
+// code's own glyph, so that building the text back finds them (0 has none: it is ␀).
+TEST_F(BankFileTest, ShowWritesBlankCodesAsBlanksAndDumpAsTheirGlyphs)
+{
+    writeBytes("bank.dat", record({"", std::string("  a\xFF") + '\0' + "b"}, std::string("7") + '\0'));
+    std::string out;
+    EXPECT_EQ(tool({"show", "bank.dat"}, &out), BankToolStatus::Faults);
+    EXPECT_NE(out.find(" 2 |  a  b" + std::string(73, ' ') + "|\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("answer: 7 \n"), std::string::npos) << out;
+    DumpedSource dumped = dumpBank(readBankFile("bank.dat"), "bank.dat");
+    EXPECT_NE(dumped.text.find("|   a\u00A0\u2400b\n"), std::string::npos) << dumped.text;
+    EXPECT_NE(dumped.text.find("answer: 7\u2400\n"), std::string::npos) << dumped.text;
+}
+
 TEST_F(BankFileTest, ShowMarksTheShapeOfTheWholeBank)
 {
     std::string sound = record({"", "  A sound problem."}, "7");

@@ -77,4 +77,24 @@ std::string encodeUtf8(char32_t c)
     return out;
 }
 
+std::string shownText(std::string_view codes)
+{
+    std::string out;
+    for (char c : codes) {
+        const auto code = std::uint8_t(c);
+        out += showsBlank(code) ? std::string(" ") : encodeUtf8(glyphOf(code));
+    }
+    return out;
+}
+
+std::string glyphText(std::string_view codes, char32_t zeroGlyph)
+{
+    std::string out;
+    for (char c : codes) {
+        const auto code = std::uint8_t(c);
+        out += encodeUtf8(code == 0 ? zeroGlyph : glyphOf(code));
+    }
+    return out;
+}
+
 }  // namespace tolvane

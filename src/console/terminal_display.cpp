@@ -128,14 +128,9 @@ std::string screenText(const TextScreen& screen)
 {
     std::string text;
     for (int row = 1; row <= Rows; ++row) {
-        std::string line;
-        std::size_t kept = 0;
-        for (int column = 1; column <= Columns; ++column) {
-            const std::uint8_t code = screen.cell(row, column).code;
-            line += showsBlank(code) ? std::string(" ") : encodeUtf8(glyphOf(code));
-            if (!showsBlank(code)) kept = line.size();
-        }
-        line.resize(kept);
+        std::string line = shownText(screen.rowCodes(row));
+        // Only a shown blank writes a ' ': no glyph's UTF-8 holds that byte.
+        line.erase(line.find_last_not_of(' ') + 1);
         text += line;
         text += '\n';
     }

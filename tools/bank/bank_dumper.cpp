@@ -11,16 +11,8 @@ namespace tolvane {
 
 namespace {
 
-// UTF-8 for a text of codes; a zero byte, which has no glyph, is written as U+2400.
-std::string glyphs(std::string_view codes)
-{
-    std::string out;
-    for (char c : codes) {
-        auto code = std::uint8_t(c);
-        out += code == 0 ? encodeUtf8(U'\u2400') : encodeUtf8(glyphOf(code));
-    }
-    return out;
-}
+// A zero byte, which has no glyph, is written as the symbol for NUL.
+constexpr char32_t ZeroGlyph = U'\u2400';
 
 std::string_view trimmedRight(std::string_view text)
 {
@@ -56,10 +48,10 @@ void writeProblem(std::string& text, const BankRecord& record, const std::vector
     while (shown > 1 && trimmedRight(lines[shown - 1]).empty()) --shown;
     for (std::size_t k = 0; k < shown; ++k) {
         std::string_view line = trimmedRight(lines[k]);
-        text += line.empty() ? "|\n" : "| " + glyphs(line) + "\n";
+        text += line.empty() ? "|\n" : "| " + glyphText(line, ZeroGlyph) + "\n";
     }
     std::string answer(trimmedRight(record.answerField));
-    text += "answer: " + glyphs(answer) + "\n";
+    text += "answer: " + glyphText(answer, ZeroGlyph) + "\n";
     AnswerForm form = AnswerForm::of(answer);
     if (!form.isNumber()) {
         text += "reason: not kept in the bank\n";

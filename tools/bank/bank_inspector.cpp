@@ -39,17 +39,6 @@ std::string lineMessage(std::uint8_t code)
     return "";
 }
 
-// How a code shows on the screen, as UTF-8 for the terminal.
-std::string shown(std::string_view codes)
-{
-    std::string out;
-    for (char c : codes) {
-        auto code = std::uint8_t(c);
-        out += showsBlank(code) ? std::string(" ") : encodeUtf8(glyphOf(code));
-    }
-    return out;
-}
-
 std::string hexOf(std::string_view codes)
 {
     std::string out;
@@ -156,10 +145,10 @@ std::string showRecord(const BankRecord& record, int number, int count, const st
     for (int field = 1; field <= ProblemBank::LineCount; ++field) {
         char label[8];
         std::snprintf(label, sizeof label, "%2d |", field);
-        out += label + shown(record.problem.lines[std::size_t(field - 1)]) + "|\n";
+        out += label + shownText(record.problem.lines[std::size_t(field - 1)]) + "|\n";
         appendMarks(out, marks, field, 4);
     }
-    out += "answer: " + shown(record.problem.answer) + "\n";
+    out += "answer: " + shownText(record.problem.answer) + "\n";
     bool fieldMarked = false;
     for (const Mark& mark : marks) fieldMarked = fieldMarked || mark.field == AnswerField;
     appendMarks(out, marks, AnswerField, 8);
