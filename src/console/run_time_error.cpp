@@ -113,7 +113,6 @@ std::uint16_t hashFileName(std::string_view path)
 RunTimeError::RunTimeError(ErrorCode code, std::source_location where)
     : std::runtime_error(messageFor(code)),
       code_(code),
-      message_(messageFor(code)),
       segment_(hashFileName(where.file_name())),
       offset_(static_cast<std::uint16_t>(where.line()))
 {

@@ -36,13 +36,12 @@ public:
                           std::source_location where = std::source_location::current());
 
     ErrorCode code() const { return code_; }
-    const std::string& message() const { return message_; }
+    std::string message() const { return what(); }
     // The raising call's place as XXXX:XXXX: a hash of its file name, then its line.
     std::string address() const;
 
 private:
     ErrorCode code_;
-    std::string message_;
     std::uint16_t segment_;
     std::uint16_t offset_;
 };
