@@ -9,7 +9,6 @@ namespace {
 // Records the first error met and stops there.
 struct Failure {
     std::string message;
-    int column;
 };
 
 class ExpressionParser {
@@ -19,22 +18,21 @@ public:
     ExpressionResult run()
     {
         skipBlanks();
-        if (at_ == text_.size()) return {std::nullopt, "the check is empty", 0};
+        if (at_ == text_.size()) return {std::nullopt, "the check is empty"};
         try {
             Rational value = sum();
             skipBlanks();
             if (at_ < text_.size()) fail(unexpectedHere());
-            return {value, "", 0};
+            return {value, ""};
         } catch (const Failure& f) {
-            return {std::nullopt, f.message, f.column};
+            return {std::nullopt, f.message};
         }
     }
 
 private:
     [[noreturn]] void fail(const std::string& message, std::size_t where) const
     {
-        throw Failure{message + (where < text_.size() ? " at column " + std::to_string(where + 1) : ""),
-                      int(where) + 1};
+        throw Failure{message + (where < text_.size() ? " at column " + std::to_string(where + 1) : "")};
     }
     [[noreturn]] void fail(const std::string& message) const { fail(message, at_); }
 

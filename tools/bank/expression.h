@@ -12,7 +12,6 @@ namespace tolvane {
 struct ExpressionResult {
     std::optional<Rational> value;
     std::string error;  // empty when there is a value
-    int column = 0;     // where the error lies, from 1; 0 for the expression as a whole
 };
 
 // Works out whole numbers and decimals joined by + - x * / with parentheses and
