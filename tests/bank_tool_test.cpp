@@ -16,6 +16,7 @@
 #include "bank/bank_writer.h"
 #include "bank/expression.h"
 #include "bank/source_checker.h"
+#include "bank/utf8_text.h"
 #include "console/code_page.h"
 #include "console/run_time_error.h"
 #include "scratch_dir.h"
@@ -86,6 +87,38 @@ TEST(BankSourceTest, CodePage437CharactersBecomeTheirCodes)
     CheckedSource checked = checkProblemSource(text);
     ASSERT_TRUE(checked.sound()) << joined(checked.diagnostics);
     EXPECT_EQ(checked.problems[0].lines[2].substr(0, 19), "  \xDA\xC4\xBF \xAB \xF8 \xF6 \x9C \xDB \xB0 \x01");
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    std::u32string chars;  // those before a malformed sequence
+    int badColumn;
+};
+
+TEST(Utf8TextTest, DecodesStrictlyAndNamesTheColumnOfTheFirstFault)
+{
+    const std::vector<Utf8Case> cases = {
+        {"ASCII", "ab", U"ab", 0},
+        {"each length at its bounds", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         U"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF", 0},
+        {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", U"\uD7FF\uE000", 0},
+        {"overlong two bytes", "a\xC0\xAF", U"a", 2},
+        {"overlong three bytes", "a\xE0\x9F\xBF", U"a", 2},
+        {"overlong four bytes", "a\xF0\x8F\xBF\xBF", U"a", 2},
+        {"surrogate", "ab\xED\xA0\x80", U"ab", 3},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", U"", 1},
+        {"lead past F4", "\xF5\x80\x80\x80", U"", 1},
+        {"lone continuation", "a\x80", U"a", 2},
+        {"cut short by the end", "\xC3\xA9\xE2\x82", U"\u00E9", 2},
+        {"cut short by a character", "\xE2\x82" "a", U"", 1},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Utf8Text text = decodeUtf8(c.text);
+        EXPECT_EQ(text.chars, c.chars);
+        EXPECT_EQ(text.badColumn, c.badColumn);
+    }
 }
 
 struct FormatCase {

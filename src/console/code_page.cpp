@@ -77,6 +77,37 @@ std::string encodeUtf8(char32_t c)
     return out;
 }
 
+int utf8Length(std::uint8_t lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool utf8Continues(std::string_view sofar, std::uint8_t next)
+{
+    if ((next & 0xC0) != 0x80) return false;
+    if (sofar.size() != 1) return true;
+    switch (std::uint8_t(sofar[0])) {
+    case 0xE0: return next >= 0xA0;
+    case 0xED: return next <= 0x9F;
+    case 0xF0: return next >= 0x90;
+    case 0xF4: return next <= 0x8F;
+    default: return true;
+    }
+}
+
+char32_t utf8Value(std::string_view sequence)
+{
+    static constexpr std::uint8_t LeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = std::uint8_t(sequence[0]) & LeadMasks[sequence.size()];
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        c = (c << 6) | (std::uint8_t(sequence[i]) & 0x3F);
+    return c;
+}
+
 std::string shownText(std::string_view codes)
 {
     std::string out;

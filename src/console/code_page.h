@@ -15,6 +15,14 @@ std::optional<std::uint8_t> codeOf(char32_t glyph);
 // Codes shown as an empty cell.
 bool showsBlank(std::uint8_t code);
 std::string encodeUtf8(char32_t c);
+// The length of a UTF-8 sequence from its lead byte: 1 for ASCII, 0 for a byte that
+// cannot lead one.
+int utf8Length(std::uint8_t lead);
+// Whether `next` may follow `sofar`, the start of a sequence: a continuation byte that
+// keeps it from an overlong form, a surrogate or a value past U+10FFFF.
+bool utf8Continues(std::string_view sofar, std::uint8_t next);
+// The character of a whole, well-formed sequence.
+char32_t utf8Value(std::string_view sequence);
 // UTF-8 for a text of codes as the screen shows it: a code shown as an empty cell is a blank.
 std::string shownText(std::string_view codes);
 // UTF-8 for a text of codes, each as its own glyph; code 0, which has none, as `zeroGlyph`.

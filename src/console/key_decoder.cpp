@@ -157,38 +157,6 @@ std::optional<KeyPress> altKey(const KeyPress& key)
     return std::nullopt;
 }
 
-std::size_t utf8Length(std::uint8_t lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Whether b may follow the bytes so far: no overlong forms, surrogates or values past
-// U+10FFFF.
-bool continues(std::string_view sofar, std::uint8_t b)
-{
-    if ((b & 0xC0) != 0x80) return false;
-    if (sofar.size() != 1) return true;
-    switch (std::uint8_t(sofar[0])) {
-    case 0xE0: return b >= 0xA0;
-    case 0xED: return b <= 0x9F;
-    case 0xF0: return b >= 0x90;
-    case 0xF4: return b <= 0x8F;
-    default: return true;
-    }
-}
-
-char32_t decodeUtf8(std::string_view bytes)
-{
-    static constexpr std::uint8_t LeadMasks[] = {0, 0, 0x1F, 0x0F, 0x07};
-    char32_t c = std::uint8_t(bytes[0]) & LeadMasks[bytes.size()];
-    for (std::size_t i = 1; i < bytes.size(); ++i)
-        c = (c << 6) | (std::uint8_t(bytes[i]) & 0x3F);
-    return c;
-}
-
 }  // namespace
 
 void KeyDecoder::addSequence(std::string_view bytes, KeyPress key)
@@ -277,9 +245,9 @@ void KeyDecoder::takeGround(std::uint8_t byte, std::vector<KeyPress>& out)
     }
     if (byte < 0x80) {
         emit(KeyPress::character(byte), out);
-    } else if (std::size_t length = utf8Length(byte); length != 0) {
+    } else if (const int length = utf8Length(byte); length != 0) {
         utf8_.assign(1, char(byte));
-        utf8Length_ = length;
+        utf8Length_ = std::size_t(length);
     } else {
         emit(std::nullopt, out);
     }
@@ -287,7 +255,7 @@ void KeyDecoder::takeGround(std::uint8_t byte, std::vector<KeyPress>& out)
 
 void KeyDecoder::takeUtf8(std::uint8_t byte, std::vector<KeyPress>& out)
 {
-    if (!continues(utf8_, byte)) {
+    if (!utf8Continues(utf8_, byte)) {
         utf8_.clear();
         emit(std::nullopt, out);
         take(byte, out);
@@ -295,7 +263,7 @@ void KeyDecoder::takeUtf8(std::uint8_t byte, std::vector<KeyPress>& out)
     }
     utf8_ += char(byte);
     if (utf8_.size() < utf8Length_) return;
-    const auto code = codeOf(decodeUtf8(utf8_));
+    const auto code = codeOf(utf8Value(utf8_));
     utf8_.clear();
     emit(code && *code >= 128 ? std::optional(KeyPress::character(*code)) : std::nullopt, out);
 }
