@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "console/game_clock.h"
 #include "console/text_screen.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "console/keyboard.h"
 #include "console/text_screen.h"

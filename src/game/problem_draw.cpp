@@ -1,5 +1,6 @@
 #include "game/problem_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "console/console.h"
 #include "game/line_editor.h"
