@@ -34,8 +34,9 @@ void SignInScreen::drawPrompt()
     name_.draw(screen);
 }
 
-// The companion program takes over this process; only its absence comes back, as a
-// RunTimeError shown on the cleared screen.
+// The companion program takes over this process; a hand-over that fails (no such file,
+// not a program, no right to run it) comes back as a RunTimeError shown on the cleared
+// screen.
 void SignInScreen::leave()
 {
     TextScreen& screen = console_.screen();
