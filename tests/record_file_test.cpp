@@ -59,6 +59,27 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmpty)
     EXPECT_EQ(decodeSingle(file.fieldText(3)), 0.0f);
 }
 
+TEST_F(RecordFileTest, OpenThatRefusesToCreateLeavesAMissingFileMissing)
+{
+    constexpr auto Refuse = RecordFile::WhenMissing::Refuse;
+    RecordFile file;
+    ASSERT_TRUE(file.open("other.rec", L, RosterLayout));
+    EXPECT_FALSE(file.open("data.rec", L, RosterLayout, Refuse));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(sizeOf("data.rec"), -1);
+    EXPECT_FALSE(file.open("missing/data.rec", L, RosterLayout, Refuse));
+
+    writeBytes("data.rec", std::string(L + 3, 'A'));
+    ASSERT_TRUE(file.open("data.rec", L, RosterLayout, Refuse));
+    EXPECT_EQ(file.byteCount(), L + 3);
+    file.readRecord(1);
+    EXPECT_EQ(file.buffer(), std::string(L, 'A'));
+
+    ASSERT_EQ(::mkdir("folder.rec", 0755), 0);
+    EXPECT_EQ(failureOf([&] { file.open("folder.rec", L, RosterLayout, Refuse); }),
+              ErrorCode::PathFileAccessError);
+}
+
 TEST_F(RecordFileTest, IncompleteLastRecordIsCompletedWithZeroBytes)
 {
     std::string content;

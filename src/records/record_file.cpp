@@ -70,8 +70,8 @@ RecordFile::~RecordFile()
     close();
 }
 
-void RecordFile::open(const std::string& name, int recordLength, FieldLayout layout,
-                      std::source_location where)
+bool RecordFile::open(const std::string& name, int recordLength, FieldLayout layout,
+                      WhenMissing missing, std::source_location where)
 {
     close();
     bool fits = recordLength >= 1 && recordLength <= MaxRecordLength && layout.total() <= recordLength;
@@ -84,6 +84,8 @@ void RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
     int refusal = 0;
     int fd = openName(name, O_RDWR);
     if (fd < 0 && errno == ENOENT) {
+        if (missing == WhenMissing::Refuse)
+            return false;
         stage = Stage::Create;
         fd = openName(name, O_RDWR | O_CREAT);
     }
@@ -115,6 +117,7 @@ void RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
     fd_ = fd;
     refusal_ = refusal;
     layout_ = std::move(layout);
+    return true;
 }
 
 void RecordFile::close()
@@ -129,12 +132,17 @@ void RecordFile::close()
     std::string().swap(buffer_);
 }
 
-float RecordFile::recordCount(std::source_location where) const
+long long RecordFile::byteCount(std::source_location where) const
 {
     struct stat status {};
     if (::fstat(fd_, &status) != 0)
         throw RunTimeError(codeFor(errno, Stage::Open), where);
-    return static_cast<float>(static_cast<double>(status.st_size) / static_cast<double>(buffer_.size()));
+    return static_cast<long long>(status.st_size);
+}
+
+float RecordFile::recordCount(std::source_location where) const
+{
+    return static_cast<float>(static_cast<double>(byteCount(where)) / static_cast<double>(buffer_.size()));
 }
 
 long long RecordFile::offsetOf(std::int32_t number, std::source_location where) const

@@ -38,11 +38,18 @@ public:
 
     static constexpr int MaxRecordLength = 32767;
 
-    void open(const std::string& name, int recordLength, FieldLayout layout,
+    // What an open does when there is no file of that name.
+    enum class WhenMissing { Create, Refuse };
+
+    // False only when the file is missing and the open refuses to create it; the
+    // file is then left closed.
+    bool open(const std::string& name, int recordLength, FieldLayout layout,
+              WhenMissing missing = WhenMissing::Create,
               std::source_location where = std::source_location::current());
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
+    long long byteCount(std::source_location where = std::source_location::current()) const;
     float recordCount(std::source_location where = std::source_location::current()) const;
     void readRecord(std::int32_t number,
                     std::source_location where = std::source_location::current());

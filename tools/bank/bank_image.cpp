@@ -1,7 +1,5 @@
 #include "bank/bank_image.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -11,18 +9,14 @@ namespace tolvane {
 
 BankImage readBankFile(const std::string& path)
 {
-    // RecordFile makes a missing file, which would leave an empty bank behind.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + path);
-    if (S_ISDIR(status.st_mode)) throw std::system_error(EISDIR, std::generic_category(), "cannot read " + path);
-
+    // A missing bank is never made: the tool would leave an empty one behind.
     RecordFile file;
-    file.open(path, ProblemBank::RecordLength, ProblemBank::layout());
+    if (!file.open(path, ProblemBank::RecordLength, ProblemBank::layout(), RecordFile::WhenMissing::Refuse))
+        throw std::system_error(ENOENT, std::generic_category(), "cannot read " + path);
     ProblemBank bank(file);
     BankImage image;
     image.count = bank.count();
-    image.size = static_cast<long long>(status.st_size);
+    image.size = file.byteCount();
     image.leftover = int(image.size % ProblemBank::RecordLength);
     long long whole = image.size / ProblemBank::RecordLength;
     for (long long number = 1; number <= whole; ++number) {
