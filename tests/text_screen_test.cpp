@@ -220,6 +220,20 @@ TEST(TextScreenTest, BellBeepsWithoutAMarkAndBackspaceIsAGlyph)
     EXPECT_EQ(screen.takeBeeps(), 0);
 }
 
+// The bank tool refuses the codes actsOn names, so it must name exactly those that
+// writing does not put in a cell.
+TEST(TextScreenTest, ACodeActsExactlyWhenWritingItPutsItNowhere)
+{
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        TextScreen screen;
+        screen.locate(5, 10);
+        screen.write(std::string(1, char(code)));
+        const bool putItself = screen.cell(5, 10).code == code && screen.cursorRow() == 5 && screen.cursorColumn() == 11;
+        EXPECT_EQ(TextScreen::actsOn(std::uint8_t(code)), !putItself);
+    }
+}
+
 struct MoveCase {
     const char* name;
     char code;

@@ -44,6 +44,10 @@ public:
     void writeAsTerminal(std::string_view text);
     void terminalLineBreak();
 
+    // The codes that write does not put in a cell but acts on: bell, tab, the line and
+    // page codes and the cursor moves.
+    static bool actsOn(std::uint8_t code);
+
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     // Row text as its codes, all 80 of them.
     std::string rowCodes(int row) const;

@@ -1,11 +1,13 @@
 #include "bank/code_rules.h"
 
 #include "console/code_page.h"
+#include "console/text_screen.h"
 
 namespace tolvane {
 
 std::string actionOf(std::uint8_t code)
 {
+    if (!TextScreen::actsOn(code)) return "";
     switch (code) {
     case 7: return "beeps";
     case 9: return "moves to the next tab column";
