@@ -5,6 +5,7 @@
 #include "bank/answer_form.h"
 #include "bank/bank_inspector.h"
 #include "bank/source_checker.h"
+#include "bank/text_trim.h"
 #include "console/code_page.h"
 
 namespace tolvane {
@@ -13,12 +14,6 @@ namespace {
 
 // A zero byte, which has no glyph, is written as the symbol for NUL.
 constexpr char32_t ZeroGlyph = U'\u2400';
-
-std::string_view trimmedRight(std::string_view text)
-{
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
 
 // A check that gives the answer: the answer itself, or hours and minutes for a time.
 std::string checkOf(const std::string& answer, AnswerForm form)

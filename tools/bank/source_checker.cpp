@@ -7,6 +7,7 @@
 #include "bank/answer_form.h"
 #include "bank/code_rules.h"
 #include "bank/expression.h"
+#include "bank/text_trim.h"
 #include "bank/utf8_text.h"
 #include "console/code_page.h"
 
@@ -37,12 +38,6 @@ std::string withoutBlanks(std::string_view text)
     for (char c : text)
         if (c != ' ' && c != '\t') out += c;
     return out;
-}
-
-std::string trimmedRight(std::string text)
-{
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 // The value an answer of a number form stands for, when it can be worked out.
@@ -124,7 +119,7 @@ private:
                                       " screen lines: this is screen line " + std::to_string(k + 1));
                 break;
             }
-            std::string codes = trimmedRight(screenCodes(line));
+            std::string codes(trimmedRight(screenCodes(line)));
             if (codes.size() > std::size_t(ProblemBank::LineWidth))
                 report(line.line, "the screen line is " + std::to_string(codes.size()) + " columns wide, at most " +
                                       std::to_string(ProblemBank::LineWidth));
@@ -264,7 +259,10 @@ private:
     void checkExample(const SourceProblem& problem, const Problem& record, const std::string& answer, AnswerForm form)
     {
         std::string text;
-        for (const std::string& line : record.lines) text += trimmedRight(line) + "\n";
+        for (const std::string& line : record.lines) {
+            text += trimmedRight(line);
+            text += '\n';
+        }
         std::vector<std::string> examples = likeExamples(text);
         int line = problem.answer->line;
         bool shown = false;
