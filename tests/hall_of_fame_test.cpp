@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "support/game_files.h"
 
 namespace tolvane {
 namespace {
@@ -13,13 +14,11 @@ namespace {
 using testing::ScratchDir;
 
 constexpr const char* Table = "bnlvl34.scr";
-const std::string NeverWritten = std::string(50, '\0') + std::string(4, '\0') + "  " + std::string(10, '\0');
+const std::string NeverWritten = testing::neverWrittenFameRecord();
 
-std::string entry(std::string name, float score, std::string date = "03-14-1994")
+std::string entry(const std::string& name, float score, const std::string& date = "03-14-1994")
 {
-    name.resize(50, ' ');
-    date.resize(10, ' ');
-    return name + encodeSingle(score) + "  " + date;
+    return testing::fameRecord(name, score, date);
 }
 
 std::string resetEntry()

@@ -10,25 +10,21 @@
 
 #include "console/run_time_error.h"
 #include "scratch_dir.h"
+#include "support/game_files.h"
 
 namespace tolvane {
 namespace {
 
+using testing::padded;
 using testing::ScratchDir;
 
 constexpr const char* Roster = "brennox.ssi";
 const std::string NewMap(175, 'X');
 
-std::string padded(std::string text, std::size_t width)
-{
-    text.resize(width, ' ');
-    return text;
-}
-
 std::string record(const std::string& name, const std::string& map = NewMap, float score = 0,
                    char level = '3')
 {
-    return padded(name, 30) + map + encodeSingle(score) + "  " + level;
+    return testing::rosterRecord(name, map, score, level);
 }
 
 std::string retired(const std::string& map = NewMap, float score = 0, char level = '3')

@@ -1,30 +1,32 @@
 #include "records/problem_bank.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "support/game_files.h"
 
 namespace tolvane {
 namespace {
 
+using testing::padded;
 using testing::ScratchDir;
 
+// Line 21 runs to its last column in dots, so a last line that is read short shows.
 std::string problemRecord(int number, const std::string& answerField)
 {
-    std::string record;
-    for (int line = 1; line <= 21; ++line) {
-        std::string text = "Problem " + std::to_string(number) + " line " + std::to_string(line);
-        text.resize(79, line == 21 ? '.' : ' ');
-        record += text;
-    }
-    return record + answerField;
+    std::vector<std::string> lines;
+    for (int line = 1; line <= 21; ++line)
+        lines.push_back(padded("Problem " + std::to_string(number) + " line " + std::to_string(line), 79,
+                               line == 21 ? '.' : ' '));
+    return testing::bankRecord(lines, answerField);
 }
 
 std::string answerField(const std::string& answer)
 {
-    std::string field = answer;
-    field.resize(20, ' ');
-    return field;
+    return padded(answer, 20);
 }
 
 class ProblemBankTest : public ScratchDir {
