@@ -131,12 +131,7 @@ void TerminalConsole::handleEvents()
 {
     const TerminalSignals::Events events = signals_.takeEvents();
     if (events.continued) {
-        if (display_ != nullptr) {
-            display_->resume();
-        } else if (rawKeys_) {
-            makeKeysRaw();
-        }
-        armSignals();
+        enterTerminal();
     } else if (events.resized && display_ != nullptr) {
         display_->resized();
     }
@@ -247,7 +242,6 @@ void TerminalConsole::enterTerminal()
         makeKeysRaw();
     }
     armSignals();
-    present();
 }
 
 void TerminalConsole::replaceProcess(const std::string& path)
@@ -269,6 +263,7 @@ void TerminalConsole::replaceProcess(const std::string& path)
     const int error = errno;
     std::signal(SIGXFSZ, SIG_IGN);
     enterTerminal();
+    present();
     throw RunTimeError(handOverError(error));
 }
 

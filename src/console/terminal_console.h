@@ -58,6 +58,7 @@ private:
     void dropWaitingKeys();
     void sleepFor(int milliseconds);
     void leaveTerminal();
+    // Takes the terminal again, after a stop or a hand-over that failed.
     void enterTerminal();
     void makeKeysRaw();
     void armSignals();
