@@ -37,7 +37,7 @@ void HallOfFame::openFile(char level)
     file_.close();
     std::string name = fileName(level);
     if (!name.empty())
-        file_.open(name, RecordLength, {NameWidth, 6, DateWidth});
+        file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
 }
 
 void HallOfFame::readAll()

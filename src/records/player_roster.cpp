@@ -37,7 +37,7 @@ bool beginsWithWords(std::string_view field, std::string_view typed)
 void PlayerRoster::open()
 {
     file_.close();
-    file_.open(FileName, RecordLength, {NameWidth, ProgressLength, 6, 1});
+    file_.open(FileName, RecordLength, {NameWidth, ProgressLength, ScoreFieldWidth, 1});
     count_ = file_.recordCount();
 }
 

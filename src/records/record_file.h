@@ -71,6 +71,9 @@ private:
     std::string buffer_;  // one record long; empty while no file is open
 };
 
+// A score field: a single's four bytes, then the two spaces that setField pads with.
+constexpr int ScoreFieldWidth = 6;
+
 std::string encodeSingle(float value);
 float decodeSingle(std::string_view text);
 // A record number made from a floating value: nearest whole number, halves to even.
