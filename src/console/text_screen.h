@@ -53,8 +53,6 @@ public:
     std::string rowCodes(int row) const;
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }
-    int foreground() const { return foreground_; }
-    int background() const { return background_; }
 
     // Beeps asked for since the last call; the backend plays them.
     int takeBeeps();
