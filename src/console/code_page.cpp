@@ -1,6 +1,7 @@
 #include "console/code_page.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tolvane {
 
