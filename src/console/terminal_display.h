@@ -32,7 +32,8 @@ std::string screenText(const TextScreen& screen);
 // cells that changed since the last frame it sent.
 class TerminalDisplay {
 public:
-    // Takes the terminal over; nullptr when it cannot be driven (unknown TERM).
+    // Takes the terminal over; nullptr when it cannot be driven: its modes cannot be
+    // read, no description of it (nor of xterm) is found, or it has no cursor addressing.
     static std::unique_ptr<TerminalDisplay> open();
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;

@@ -11,8 +11,9 @@ namespace tolvane {
 //
 // - SIGWINCH and SIGCONT are noted as events and wake a pause through a pipe.
 // - SIGTERM, SIGHUP, SIGINT and SIGQUIT give the terminal back and end the process
-//   with status 128 + the signal (a signal that was ignored at start stays ignored).
+//   with status 128 + the signal.
 // - SIGTSTP gives the terminal back and stops; continuing is a SIGCONT event.
+// - Any of these five that was ignored at start stays ignored.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT give the terminal back and then take
 //   their default action.
 // Only one may exist at a time.

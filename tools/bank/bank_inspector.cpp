@@ -18,7 +18,7 @@ std::string columns(std::size_t first, std::size_t last)
     return "columns " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
 }
 
-// Calls mark once for each run of equal codes that fault gives a message for.
+// Calls report once for each run of equal codes that fault gives a message for.
 template <typename Fault, typename Report>
 void eachRun(const std::string& codes, Fault fault, Report report)
 {
