@@ -16,7 +16,7 @@ play: all
 	mkdir -p play
 	cp $(BUILD)/bnlvl34.dat $(BUILD)/bnlvl56.dat play/
 	install -m 755 tools/vendora play/vendora
-	cd play && ../$(BUILD)/tolvane
+	cd play && $(abspath $(BUILD))/tolvane
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
