@@ -110,11 +110,11 @@ std::uint16_t hashFileName(std::string_view path)
 
 }  // namespace
 
-RunTimeError::RunTimeError(ErrorCode code, std::source_location where)
+RunTimeError::RunTimeError(ErrorCode code, SourcePlace where)
     : std::runtime_error(messageFor(code)),
       code_(code),
-      segment_(hashFileName(where.file_name())),
-      offset_(static_cast<std::uint16_t>(where.line()))
+      segment_(hashFileName(where.file)),
+      offset_(static_cast<std::uint16_t>(where.line))
 {
 }
 

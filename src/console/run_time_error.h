@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -28,12 +27,25 @@ std::string messageFor(ErrorCode code);
 // The run-time error that a system error (errno) stands for.
 ErrorCode errorCodeFor(int systemError);
 
+// Where a call was written: what the report's address is made of. A default argument
+// of `SourcePlace::here()` takes the caller's file and line on both GCC and Clang.
+struct SourcePlace {
+    const char* file = "";
+    unsigned line = 0;
+
+    static constexpr SourcePlace here(const char* file = __builtin_FILE(),
+                                      unsigned line = __builtin_LINE())
+    {
+        return {file, line};
+    }
+};
+
 // A failure that no screen handles: only the game driver catches it, to end the
 // program through the run-time error report.
 class RunTimeError : public std::runtime_error {
 public:
     explicit RunTimeError(ErrorCode code,
-                          std::source_location where = std::source_location::current());
+                          SourcePlace where = SourcePlace::here());
 
     ErrorCode code() const { return code_; }
     std::string message() const { return what(); }

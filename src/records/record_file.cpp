@@ -71,7 +71,7 @@ RecordFile::~RecordFile()
 }
 
 bool RecordFile::open(const std::string& name, int recordLength, FieldLayout layout,
-                      WhenMissing missing, std::source_location where)
+                      WhenMissing missing, SourcePlace where)
 {
     close();
     bool fits = recordLength >= 1 && recordLength <= MaxRecordLength && layout.total() <= recordLength;
@@ -132,7 +132,7 @@ void RecordFile::close()
     std::string().swap(buffer_);
 }
 
-long long RecordFile::byteCount(std::source_location where) const
+long long RecordFile::byteCount(SourcePlace where) const
 {
     struct stat status {};
     if (::fstat(fd_, &status) != 0)
@@ -140,12 +140,12 @@ long long RecordFile::byteCount(std::source_location where) const
     return static_cast<long long>(status.st_size);
 }
 
-float RecordFile::recordCount(std::source_location where) const
+float RecordFile::recordCount(SourcePlace where) const
 {
     return static_cast<float>(static_cast<double>(byteCount(where)) / static_cast<double>(buffer_.size()));
 }
 
-long long RecordFile::offsetOf(std::int32_t number, std::source_location where) const
+long long RecordFile::offsetOf(std::int32_t number, SourcePlace where) const
 {
     if (number < 1)
         throw RunTimeError(ErrorCode::BadRecordNumber, where);
@@ -155,7 +155,7 @@ long long RecordFile::offsetOf(std::int32_t number, std::source_location where) 
     return offset;
 }
 
-void RecordFile::readRecord(std::int32_t number, std::source_location where)
+void RecordFile::readRecord(std::int32_t number, SourcePlace where)
 {
     off_t offset = offsetOf(number, where);
     if (!isOpen())
@@ -172,7 +172,7 @@ void RecordFile::readRecord(std::int32_t number, std::source_location where)
     std::fill(buffer_.begin() + got, buffer_.end(), '\0');
 }
 
-void RecordFile::writeRecord(std::int32_t number, std::source_location where)
+void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
 {
     off_t offset = offsetOf(number, where);
     if (!isOpen())

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/run_time_error.h"
 
 namespace tolvane {
 
@@ -45,16 +46,16 @@ public:
     // file is then left closed.
     bool open(const std::string& name, int recordLength, FieldLayout layout,
               WhenMissing missing = WhenMissing::Create,
-              std::source_location where = std::source_location::current());
+              SourcePlace where = SourcePlace::here());
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
-    long long byteCount(std::source_location where = std::source_location::current()) const;
-    float recordCount(std::source_location where = std::source_location::current()) const;
+    long long byteCount(SourcePlace where = SourcePlace::here()) const;
+    float recordCount(SourcePlace where = SourcePlace::here()) const;
     void readRecord(std::int32_t number,
-                    std::source_location where = std::source_location::current());
+                    SourcePlace where = SourcePlace::here());
     void writeRecord(std::int32_t number,
-                     std::source_location where = std::source_location::current());
+                     SourcePlace where = SourcePlace::here());
 
     std::string fieldText(int field) const;
     // The field's bytes in place: they follow the buffer until the next open or close.
@@ -63,7 +64,7 @@ public:
     const std::string& buffer() const { return buffer_; }
 
 private:
-    long long offsetOf(std::int32_t number, std::source_location where) const;
+    long long offsetOf(std::int32_t number, SourcePlace where) const;
 
     int fd_ = -1;
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
