@@ -1,0 +1,27 @@
+#pragma once
+
+#include "records/record_file.h"
+
+namespace tolvane {
+
+// The advisory lock that the game and the tools take on a record file around one
+// read-modify-write, so copies playing at once from one directory lose nothing.
+// It is held from construction to destruction and never across a key wait. Where the
+// file system refuses locks, the work goes on unlocked, as a single game needs none.
+class RecordLock {
+public:
+    enum class Kind { Change, Read };
+
+    explicit RecordLock(const RecordFile& file, Kind kind = Kind::Change);
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+    ~RecordLock();
+
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    bool perDescription_ = false;
+};
+
+}  // namespace tolvane

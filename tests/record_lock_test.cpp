@@ -1,0 +1,63 @@
+#include "records/record_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "scratch_dir.h"
+
+namespace tolvane {
+namespace {
+
+using RecordLockTest = testing::ScratchDir;
+
+// The lock type that another open of the file would run into, F_UNLCK for none.
+short conflictSeenBy(int otherFd, short wanted)
+{
+    struct flock probe {};
+    probe.l_type = wanted;
+    probe.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(otherFd, F_OFD_GETLK, &probe), 0);
+    return probe.l_type;
+}
+
+TEST_F(RecordLockTest, AChangeShutsOutEveryOtherOpenUntilItEnds)
+{
+    RecordFile file;
+    file.open("data.rec", 10, {10});
+    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    {
+        RecordLock lock(file);
+        EXPECT_TRUE(lock.held());
+        EXPECT_EQ(conflictSeenBy(other, F_RDLCK), F_WRLCK);
+    }
+    EXPECT_EQ(conflictSeenBy(other, F_WRLCK), F_UNLCK);
+    ::close(other);
+}
+
+TEST_F(RecordLockTest, ReadersShareAndShutOutAChange)
+{
+    RecordFile file;
+    file.open("data.rec", 10, {10});
+    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    {
+        RecordLock lock(file, RecordLock::Kind::Read);
+        EXPECT_TRUE(lock.held());
+        EXPECT_EQ(conflictSeenBy(other, F_RDLCK), F_UNLCK);
+        EXPECT_EQ(conflictSeenBy(other, F_WRLCK), F_RDLCK);
+    }
+    ::close(other);
+}
+
+TEST_F(RecordLockTest, AClosedFileGoesOnUnlocked)
+{
+    RecordFile file;
+    RecordLock lock(file);
+    EXPECT_FALSE(lock.held());
+}
+
+}  // namespace
+}  // namespace tolvane
