@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Set-up and helpers shared by the end-to-end scripts; each sources this first.
-# CTest runs every script as: bash <script> <tolvane> <tolvane-bank>
+# CTest runs every script as: bash <script> <tolvane> <tolvane-bank> <build-dir>
 set -u
 export LC_ALL=C.UTF-8
 # The programs under test, used by the scripts.
@@ -8,6 +8,10 @@ export LC_ALL=C.UTF-8
 game=$(realpath "$1")
 # shellcheck disable=SC2034
 bank_tool=$(realpath "$2")
+# The source tree, and the build tree that the install helpers install from.
+# shellcheck disable=SC2034
+source_dir=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
+build_dir=${3:+$(realpath "$3")}
 
 # Each script works in a directory of its own, removed at the end with the tmux server.
 socket=""
@@ -29,6 +33,36 @@ fail() {
         capture
     fi
     exit 1
+}
+
+# Installs the build tree with the prefix $1, staged under $2 as DESTDIR does when it is
+# given, and sets $launcher to the installed tolvane.
+install_tree() {
+    [[ -n "$build_dir" ]] || fail "no build directory given"
+    DESTDIR=${2:-} cmake --install "$build_dir" --prefix "$1" >"$work/install.log" 2>&1 ||
+        fail "the install failed: $(cat "$work/install.log")"
+    launcher=${2:-}$1/bin/tolvane
+}
+
+# Runs $launcher from $work/elsewhere with the keys $1 redirected, in an environment of
+# only PATH, LC_ALL and HOME=$work/home and the NAME=value settings that follow, then
+# after a -- the launcher's arguments: launch $' Ann\r' TOLVANE_DIR=x -- one two.
+# The last screen goes to $work/screen.txt, standard error to $work/errors.txt; the
+# status is the launcher's. A command in the array run_as runs it (another user).
+run_as=()
+launch() {
+    local keys=$1
+    shift
+    local -a settings=()
+    while (($#)) && [[ "$1" != "--" ]]; do
+        settings+=("$1")
+        shift
+    done
+    (($#)) && shift
+    mkdir -p "$work/elsewhere"
+    (cd "$work/elsewhere" && printf '%s' "$keys" |
+        "${run_as[@]}" env -i PATH="$PATH" LC_ALL=C.UTF-8 HOME="$work/home" "${settings[@]}" \
+            "$launcher" "$@" >"$work/screen.txt" 2>"$work/errors.txt")
 }
 
 # For the scripts that drive a real terminal: a detached tmux pane named "game" on a

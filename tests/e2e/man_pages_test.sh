@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Every manual page in man/ renders without a single warning from groff.
+# Usage: man_pages_test.sh <tolvane> <tolvane-bank> <build-dir>
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
+if ! command -v groff >/dev/null 2>&1; then
+    echo "groff is missing: skipped"
+    exit 77
+fi
+pages=("$source_dir"/man/*.[1-8])
+[[ -e "${pages[0]}" ]] || fail "no manual pages in $source_dir/man"
+for page in "${pages[@]}"; do
+    warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $page: $warnings"
+    [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
+done
+echo "man pages test passed: ${#pages[@]} pages"
