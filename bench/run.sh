@@ -8,6 +8,12 @@ if ! compgen -G "$dir/*_bench" >/dev/null; then
     exit 1
 fi
 export TOLVANE="$build/tolvane"
+# The launcher is measured as installed.
+installed=$(mktemp -d)
+trap 'rm -rf "$installed"' EXIT
+if cmake --install "$build" --prefix "$installed" >/dev/null; then
+    export TOLVANE_LAUNCHER="$installed/bin/tolvane"
+fi
 status=0
 for program in "$dir"/*_bench; do
     [[ -x "$program" ]] || continue

@@ -1,9 +1,10 @@
 // The game as a process on a terminal of its own (a pseudo-terminal of 80 x 25): its
 // start-up time to a complete title screen, what it costs while it waits for a key
 // (CPU share of one core and wake-ups per second), and the bytes and time it takes to
-// show one key typed into the name field and into the answer field. The game is
-// $TOLVANE, or the tolvane beside this program's directory; the problem banks are the
-// ones beside the game.
+// show one key typed into the name field and into the answer field, and what the
+// installed launcher adds to the start-up. The game is $TOLVANE, or the tolvane beside
+// this program's directory; the problem banks are the ones beside the game. The
+// launcher is $TOLVANE_LAUNCHER, an installed bin/tolvane (bench/run.sh installs one).
 
 #include <poll.h>
 #include <pty.h>
@@ -37,6 +38,17 @@ std::string gamePath()
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tolvane").string();
 }
 
+// The installed launcher; empty when none is named.
+std::filesystem::path launcherPath()
+{
+    const char* path = std::getenv("TOLVANE_LAUNCHER");
+    return path ? std::filesystem::absolute(path) : std::filesystem::path();
+}
+
+// How the game starts: itself in its directory, or through the launcher with TOLVANE_DIR
+// naming the directory, which is readied already or empty, as at a class's first start.
+enum class Start { Direct, Launcher, LauncherFirstTime };
+
 // CPU time and context switches of a process so far.
 struct Usage {
     double cpuSeconds = 0;
@@ -61,15 +73,21 @@ Usage usageOf(pid_t pid)
 // The game started in a fresh directory on a pseudo-terminal; ended with SIGTERM.
 class GameOnTerminal {
 public:
-    explicit GameOnTerminal(bool withBanks = false)
+    explicit GameOnTerminal(bool withBanks = false, Start start = Start::Direct)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
         dir_ = pattern;
-        const std::string program = gamePath();
+        const std::string program = start == Start::Direct ? gamePath() : launcherPath().string();
         if (withBanks)
             for (const char* bank : {"bnlvl34.dat", "bnlvl56.dat"})
-                std::filesystem::copy_file(std::filesystem::path(program).parent_path() / bank, dir_ / bank);
+                std::filesystem::copy_file(std::filesystem::path(gamePath()).parent_path() / bank, dir_ / bank);
+        if (start == Start::Launcher) {
+            const auto installed = launcherPath().parent_path() / ".." / "share" / "tolvane";
+            for (const char* name : {"bnlvl34.dat", "bnlvl56.dat", "vendora"})
+                std::filesystem::copy_file(installed / name, dir_ / name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -80,6 +98,7 @@ public:
             if (chdir(dir_.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
+            setenv("TOLVANE_DIR", dir_.c_str(), 1);
             unsetenv("LC_ALL");
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -182,6 +201,44 @@ void BM_StartUpToTitle(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartUpToTitle)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Start-up to a complete title through the launcher, against the game started directly
+// by turns, so both see the same machine: the iteration time is the launcher's, the
+// counters the means of both and what the launcher adds.
+void measureLauncher(benchmark::State& state, Start start)
+{
+    if (launcherPath().empty()) {
+        state.SkipWithError("no launcher: set TOLVANE_LAUNCHER to an installed bin/tolvane");
+        return;
+    }
+    double direct = 0;
+    double launched = 0;
+    for (auto _ : state) {
+        double seconds[2] = {};
+        for (int which = 0; which < 2; ++which) {
+            GameOnTerminal game(which == 0, which == 0 ? Start::Direct : start);
+            if (!game.waitFor("Press any key to begin")) {
+                state.SkipWithError("no title screen");
+                return;
+            }
+            seconds[which] = std::chrono::duration<double>(Clock::now() - game.started()).count();
+        }
+        direct += seconds[0];
+        launched += seconds[1];
+        state.SetIterationTime(seconds[1]);
+    }
+    const double runs = double(state.iterations());
+    state.counters["direct_ms"] = 1000 * direct / runs;
+    state.counters["launcher_ms"] = 1000 * launched / runs;
+    state.counters["overhead_ms"] = 1000 * (launched - direct) / runs;
+}
+
+void BM_StartUpToTitleThroughLauncher(benchmark::State& state) { measureLauncher(state, Start::Launcher); }
+BENCHMARK(BM_StartUpToTitleThroughLauncher)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first start in a class's new directory, which the launcher makes and readies.
+void BM_FirstStartThroughLauncher(benchmark::State& state) { measureLauncher(state, Start::LauncherFirstTime); }
+BENCHMARK(BM_FirstStartThroughLauncher)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_IdleAtTitle(benchmark::State& state)
 {

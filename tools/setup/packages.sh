@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Sees that what a make target needs is there before it builds. On Debian and Ubuntu it
+# names the packages that are missing and installs them with apt-get, as root or through
+# sudo; on another system it names them and stops. When all is there it does nothing.
+# Usage: packages.sh play|test|bench|package
+set -u
+purpose=${1:-}
+
+play=(cmake g++ make libncurses-dev)
+case $purpose in
+play) wanted=("${play[@]}") ;;
+test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
+bench) wanted=("${play[@]}" libbenchmark-dev) ;;
+package) wanted=("${play[@]}" dpkg-dev file) ;;
+*)
+    echo "usage: $0 play|test|bench|package" >&2
+    exit 2
+    ;;
+esac
+
+say() { echo "tolvane: $*" >&2; }
+
+debian() {
+    [[ -r /etc/debian_version ]] && command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
+}
+
+installed() {
+    [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" == ii* ]]
+}
+
+has_header() {
+    local dir
+    for dir in /usr/include /usr/local/include /opt/homebrew/include /opt/local/include; do
+        [[ -f "$dir/$1" ]] && return 0
+    done
+    return 1
+}
+
+# Elsewhere: whether what the Debian package gives is there, by another name.
+present_elsewhere() {
+    case $1 in
+    cmake | make | tmux | file) command -v "$1" ;;
+    g++) command -v c++ || command -v g++ || command -v clang++ ;;
+    groff-base) command -v groff ;;
+    dpkg-dev) command -v dpkg-shlibdeps && command -v dpkg-deb ;;
+    libncurses-dev) has_header ncursesw/curses.h || has_header ncurses.h || has_header curses.h ;;
+    libgtest-dev) has_header gtest/gtest.h ;;
+    libbenchmark-dev) has_header benchmark/benchmark.h ;;
+    # Only a test on Debian's own terminal types needs it.
+    ncurses-term) true ;;
+    esac >/dev/null 2>&1
+}
+
+describe() {
+    case $1 in
+    g++) echo "a C++20 compiler (g++)" ;;
+    libncurses-dev) echo "ncursesw with its headers (libncurses-dev)" ;;
+    libgtest-dev) echo "GoogleTest (libgtest-dev)" ;;
+    libbenchmark-dev) echo "Google Benchmark (libbenchmark-dev)" ;;
+    groff-base) echo "groff (groff-base)" ;;
+    dpkg-dev) echo "dpkg-deb and dpkg-shlibdeps (dpkg-dev)" ;;
+    *) echo "$1" ;;
+    esac
+}
+
+missing=()
+if debian; then
+    for package in "${wanted[@]}"; do
+        installed "$package" || missing+=("$package")
+    done
+else
+    for package in "${wanted[@]}"; do
+        present_elsewhere "$package" || missing+=("$package")
+    done
+fi
+((${#missing[@]} == 0)) && exit 0
+
+if ! debian; then
+    say "make $purpose needs what is missing here:"
+    for package in "${missing[@]}"; do say "  $(describe "$package")"; done
+    say "This is not a Debian or Ubuntu system, so nothing was installed: install these"
+    say "with the system's own package manager (the Debian package names are in brackets),"
+    say "then run make $purpose again."
+    exit 1
+fi
+
+say "make $purpose needs these packages, which are missing: ${missing[*]}"
+if (($(id -u) == 0)); then
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    say "installing them with sudo apt-get"
+    as_root=(sudo)
+else
+    say "there is no sudo here: as root, run"
+    say "  apt-get install ${missing[*]}"
+    say "then run make $purpose again."
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! "${as_root[@]}" apt-get update -q ||
+    ! "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    say "apt-get could not install ${missing[*]}; install them, then run make $purpose again."
+    exit 1
+fi
+say "installed ${missing[*]}; going on with make $purpose"
