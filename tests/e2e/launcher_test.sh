@@ -37,13 +37,13 @@ expect_readied "$work/data/tolvane"
 launch "" XDG_DATA_HOME="$work/data" TOLVANE_DIR="$work/class/4b" || fail "own directory: status $?"
 expect_title "own directory"
 expect_readied "$work/class/4b"
-rm -rf "$work/home"
+rm -rf "${work:?}/home"
 launch "" XDG_DATA_HOME=relative TOLVANE_DIR= || fail "empty own directory: status $?"
 expect_readied "$work/home/.local/share/tolvane"
 [[ ! -e "$work/elsewhere/relative" ]] || fail "a relative XDG_DATA_HOME was taken"
 
 # --help and --version only as the sole argument, without a game or a directory.
-rm -rf "$work/home"
+rm -rf "${work:?}/home"
 launch "" -- --help || fail "--help: status $?"
 grep -qF "TOLVANE_DIR" "$work/screen.txt" || fail "the usage does not name TOLVANE_DIR: $(cat "$work/screen.txt")"
 launch "" -- --version || fail "--version: status $?"
@@ -55,22 +55,12 @@ launch "" -- --version || fail "--version: status $?"
 # unchanged, --version among them. A player registers and answers right.
 class=$work/teacher
 mkdir "$class"
-cat >level34.txt <<'SOURCE'
-problem
-topic: multiplication
-|
-|   Lena plants 6 rows of tulips with 7 tulips in each row.
-|   How many tulips does she plant?
-answer: 42
-check: 6 x 7
-
-problem
-topic: multiplication
-|
-|   Omar packs 7 boxes of 6 pears. How many pears does he pack?
-answer: 42
-check: 7 x 6
-SOURCE
+# Two problems with one answer, so either may be drawn.
+for pair in "6 7" "7 6"; do
+    read -r rows each <<<"$pair"
+    printf 'problem\ntopic: multiplication\n|\n|   %s\nanswer: 42\ncheck: %s x %s\n\n' \
+        "Lena plants $rows rows of $each tulips. How many tulips is that?" "$rows" "$each"
+done >level34.txt
 "$bank_tool" build level34.txt "$class/bnlvl34.dat" >/dev/null || fail "the bank tool refused the source"
 cp "$class/bnlvl34.dat" own-bank.dat
 cat >"$class/vendora" <<'SCRIPT'
