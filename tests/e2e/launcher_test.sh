@@ -42,6 +42,19 @@ launch "" XDG_DATA_HOME=relative TOLVANE_DIR= || fail "empty own directory: stat
 expect_readied "$work/home/.local/share/tolvane"
 [[ ! -e "$work/elsewhere/relative" ]] || fail "a relative XDG_DATA_HOME was taken"
 
+# A class's first start, all at once: each game starts, and the directory holds one
+# whole copy of each file and no temporary one.
+for copy in $(seq 20); do
+    (cd "$work/elsewhere" && run_launcher TOLVANE_DIR="$work/first-day" </dev/null >"screen$copy.txt" 2>&1) &
+done
+wait
+for copy in $(seq 20); do
+    [[ "$(sed -n 25p "$work/elsewhere/screen$copy.txt")" == *"Press any key to begin" ]] ||
+        fail "copy $copy of the first day: $(cat "$work/elsewhere/screen$copy.txt")"
+done
+expect_readied "$work/first-day"
+rm -f "$work"/elsewhere/screen*.txt
+
 # --help and --version only as the sole argument, without a game or a directory.
 rm -rf "${work:?}/home"
 launch "" -- --help || fail "--help: status $?"

@@ -44,25 +44,28 @@ install_tree() {
     launcher=${2:-}$1/bin/tolvane
 }
 
-# Runs $launcher from $work/elsewhere with the keys $1 redirected, in an environment of
-# only PATH, LC_ALL and HOME=$work/home and the NAME=value settings that follow, then
-# after a -- the launcher's arguments: launch $' Ann\r' TOLVANE_DIR=x -- one two.
-# The last screen goes to $work/screen.txt, standard error to $work/errors.txt; the
-# status is the launcher's. A command in the array run_as runs it (another user).
+# Runs $launcher in an environment of only PATH, LC_ALL and HOME=$work/home and the
+# NAME=value settings given, then after a -- the launcher's arguments, with the standard
+# streams as they are: run_launcher TOLVANE_DIR="$work/class" -- one two <keys >screen.
+# A command in the array run_as runs it (as another user). Many may run at once.
 run_as=()
-launch() {
-    local keys=$1
-    shift
+run_launcher() {
     local -a settings=()
     while (($#)) && [[ "$1" != "--" ]]; do
         settings+=("$1")
         shift
     done
     (($#)) && shift
+    "${run_as[@]}" env -i PATH="$PATH" LC_ALL=C.UTF-8 HOME="$work/home" "${settings[@]}" "$launcher" "$@"
+}
+# run_launcher from $work/elsewhere with the keys $1 redirected: launch $' Ann\r' ....
+# The last screen goes to $work/screen.txt, standard error to $work/errors.txt; the
+# status is the launcher's.
+launch() {
+    local keys=$1
+    shift
     mkdir -p "$work/elsewhere"
-    (cd "$work/elsewhere" && printf '%s' "$keys" |
-        "${run_as[@]}" env -i PATH="$PATH" LC_ALL=C.UTF-8 HOME="$work/home" "${settings[@]}" \
-            "$launcher" "$@" >"$work/screen.txt" 2>"$work/errors.txt")
+    (cd "$work/elsewhere" && printf '%s' "$keys" | run_launcher "$@" >"$work/screen.txt" 2>"$work/errors.txt")
 }
 
 # For the scripts that drive a real terminal: a detached tmux pane named "game" on a
