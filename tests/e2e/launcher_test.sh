@@ -130,6 +130,17 @@ printf 'not a directory\n' >"$work/a-file"
 expect_refused "$work/a-file" "Not a directory"
 expect_refused "$work/a-file/class" "Not a directory"
 
+# A tree that lost its game: the game is named, status 1.
+cp -a "$work/prefix" "$work/broken"
+rm "$work/broken/libexec/tolvane/tolvane"
+launcher=$work/broken/bin/tolvane
+launch "" TOLVANE_DIR="$work/broken-class"
+status=$?
+((status == 1)) || fail "a missing game: status $status"
+[[ "$(cat "$work/errors.txt")" == "tolvane: $work/broken/bin/../libexec/tolvane/tolvane: No such file or directory" ]] ||
+    fail "the missing game is not named: $(cat "$work/errors.txt")"
+launcher=$work/prefix/bin/tolvane
+
 # Permission bits refuse nobody to root, who runs CI: those cases run as nobody.
 if (($(id -u) == 0)); then
     command -v setpriv >/dev/null || fail "setpriv is missing: the permission cases cannot run as root"
