@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -202,39 +203,43 @@ void BM_StartUpToTitle(benchmark::State& state)
 }
 BENCHMARK(BM_StartUpToTitle)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+double medianOf(std::vector<double> values)
+{
+    auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // Start-up to a complete title through the launcher, against the game started directly
 // by turns, so both see the same machine: the iteration time is the launcher's, the
-// counters the means of both and what the launcher adds.
+// counters the medians of both and what the launcher adds, in milliseconds.
 void measureLauncher(benchmark::State& state, Start start)
 {
     if (launcherPath().empty()) {
         state.SkipWithError("no launcher: set TOLVANE_LAUNCHER to an installed bin/tolvane");
         return;
     }
-    double direct = 0;
-    double launched = 0;
+    std::vector<double> direct;
+    std::vector<double> launched;
     for (auto _ : state) {
-        double seconds[2] = {};
         for (int which = 0; which < 2; ++which) {
             GameOnTerminal game(which == 0, which == 0 ? Start::Direct : start);
             if (!game.waitFor("Press any key to begin")) {
                 state.SkipWithError("no title screen");
                 return;
             }
-            seconds[which] = std::chrono::duration<double>(Clock::now() - game.started()).count();
+            const double seconds = std::chrono::duration<double>(Clock::now() - game.started()).count();
+            (which == 0 ? direct : launched).push_back(seconds);
         }
-        direct += seconds[0];
-        launched += seconds[1];
-        state.SetIterationTime(seconds[1]);
+        state.SetIterationTime(launched.back());
     }
-    const double runs = double(state.iterations());
-    state.counters["direct_ms"] = 1000 * direct / runs;
-    state.counters["launcher_ms"] = 1000 * launched / runs;
-    state.counters["overhead_ms"] = 1000 * (launched - direct) / runs;
+    state.counters["direct_ms"] = 1000 * medianOf(direct);
+    state.counters["launcher_ms"] = 1000 * medianOf(launched);
+    state.counters["overhead_ms"] = 1000 * (medianOf(launched) - medianOf(direct));
 }
 
 void BM_StartUpToTitleThroughLauncher(benchmark::State& state) { measureLauncher(state, Start::Launcher); }
-BENCHMARK(BM_StartUpToTitleThroughLauncher)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToTitleThroughLauncher)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first start in a class's new directory, which the launcher makes and readies.
 void BM_FirstStartThroughLauncher(benchmark::State& state) { measureLauncher(state, Start::LauncherFirstTime); }
