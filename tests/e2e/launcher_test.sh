@@ -147,6 +147,7 @@ if (($(id -u) == 0)); then
     run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     chmod 755 "$work"
     mkdir -p "$work/elsewhere" && chmod 777 "$work/elsewhere"
+    "${run_as[@]}" test -x "$launcher" || fail "nobody cannot reach $launcher (is TMPDIR private?)"
 fi
 mkdir "$work/locked"
 chmod 555 "$work/locked"
