@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,8 @@ struct SetFieldCase {
     std::string stored;
 };
 
+void PrintTo(const SetFieldCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.text); }
+
 class SetFieldTest : public ScratchDir, public ::testing::WithParamInterface<SetFieldCase> {};
 
 TEST_P(SetFieldTest, PadsWithSpacesAndCutsToTheWidth)
@@ -191,6 +195,8 @@ struct SingleCase {
     float value;
     std::string encoded;
 };
+
+void PrintTo(const SingleCase& c, std::ostream* out) { *out << c.value; }
 
 class SingleTest : public ::testing::TestWithParam<SingleCase> {};
 
@@ -230,6 +236,8 @@ struct RoundingCase {
     double value;
     std::int32_t number;
 };
+
+void PrintTo(const RoundingCase& c, std::ostream* out) { *out << std::setprecision(12) << c.value; }
 
 class RecordNumberTest : public ::testing::TestWithParam<RoundingCase> {};
 

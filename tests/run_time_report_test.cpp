@@ -135,8 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunTimeReport,
                        rows[23] = padded(HitAnyKey, 80);
                        return rows;
                    },
-                   {{22, 1, 80, 7, 0}, {24, 1, 80, 7, 0}, {25, 1, 80, 7, 0}}}),
-    [](const auto& p) { return std::string(p.param.name); });
+                   {{22, 1, 80, 7, 0}, {24, 1, 80, 7, 0}, {25, 1, 80, 7, 0}}}));
 
 }  // namespace
 }  // namespace tolvane
