@@ -2,7 +2,14 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure play test bench clean
+SANITIZED_BUILD := build-sanitized
+CLANG_BUILD := build-clang
+SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all
+# Reports go to files as well as to stderr, so that one from a program in a tmux pane
+# or a child process fails the run too.
+SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
+
+.PHONY: all configure play test test-sanitized test-clang bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -21,8 +28,27 @@ play: all
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite built with AddressSanitizer and UBSan: any report fails.
+test-sanitized:
+	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZERS) -O1 -fno-omit-frame-pointer"
+	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
+	rm -f $(SANITIZER_LOG).*
+	cd $(SANITIZED_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:log_path=$(SANITIZER_LOG) \
+	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANITIZER_LOG) \
+	  ctest --output-on-failure -j $(JOBS)
+	@if ls $(SANITIZER_LOG).* >/dev/null 2>&1; then cat $(SANITIZER_LOG).*; exit 1; fi
+
+# The whole build with clang++, warnings as errors, and its tests.
+test-clang:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 bench: all
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD)
