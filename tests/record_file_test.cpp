@@ -416,6 +416,25 @@ std::string unprivileged(Check check)
     return found == "ok" ? "" : found;
 }
 
+TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason)
+{
+    auto diagnosisOf = [](auto operation) -> std::string {
+        try {
+            operation();
+        } catch (const RunTimeError& error) {
+            return error.diagnosis();
+        }
+        return "no failure";
+    };
+    ASSERT_EQ(::mkdir("folder.rec", 0755), 0);
+    RecordFile file;
+    EXPECT_EQ(diagnosisOf([&] { file.open("missing/data.rec", L, RosterLayout); }),
+              "missing/data.rec: No such file or directory (ENOENT)");
+    EXPECT_EQ(diagnosisOf([&] { file.open("folder.rec", L, RosterLayout); }), "folder.rec: Is a directory (EISDIR)");
+    file.open("data.rec", L, RosterLayout);
+    EXPECT_EQ(diagnosisOf([&] { file.readRecord(0); }), "data.rec: Bad record number");
+}
+
 TEST_F(RecordFileTest, ReadOnlyFileOpensAndRefusesWrites)
 {
     writeBytes("data.rec", std::string(L, 'r'));
@@ -427,10 +446,17 @@ TEST_F(RecordFileTest, ReadOnlyFileOpensAndRefusesWrites)
         file.readRecord(1);
         if (file.buffer() != std::string(L, 'r'))
             return "the record read back wrong";
-        auto failure = failureOf([&] { file.writeRecord(1); });
-        if (failure != ErrorCode::PathFileAccessError)
-            return failure ? "the write failed as " + messageFor(*failure) : "the write was taken";
-        return "";
+        try {
+            file.writeRecord(1);
+        } catch (const RunTimeError& error) {
+            if (error.code() != ErrorCode::PathFileAccessError)
+                return "the write failed as " + error.message();
+            // The refusal that forced read-only access is the reason, not the write's EBADF.
+            if (error.diagnosis() != "data.rec: Permission denied (EACCES)")
+                return "the write's diagnosis is " + error.diagnosis();
+            return "";
+        }
+        return "the write was taken";
     });
     EXPECT_EQ(found, "");
     EXPECT_EQ(readBytes("data.rec"), std::string(L, 'r'));

@@ -102,7 +102,9 @@ TEST_P(RunTimeReport, IsWrittenAsATerminalWritesInTheColoursOfTheCells)
 {
     const ReportCase& c = GetParam();
     FailingConsole console(c.row, c.column, c.interactive);
-    EXPECT_EQ(GameDriver(console).run(), 255);
+    GameDriver driver(console);
+    EXPECT_EQ(driver.run(), 255);
+    EXPECT_EQ(driver.failure(), "Disk full");
     EXPECT_EQ(console.rows(), c.after(console.before(), console.message()));
     for (const ColourAt& at : c.colours)
         EXPECT_TRUE(coloursAre(console.screen(), at.row, at.first, at.last, at.foreground, at.background))
