@@ -117,12 +117,12 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
 
     try {
         buffer_.assign(std::size_t(recordLength), '\0');
+        name_ = name;
     } catch (const std::bad_alloc&) {
         ::close(fd);
         throw failure(ErrorCode::OutOfMemory, name, ENOMEM, where);
     }
     fd_ = fd;
-    name_ = name;
     refusal_ = refusal;
     layout_ = std::move(layout);
     return true;
