@@ -37,8 +37,10 @@ test-sanitized:
 	cd $(SANITIZED_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=1:log_path=$(SANITIZER_LOG) \
 	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANITIZER_LOG) \
-	  ctest --output-on-failure -j $(JOBS)
-	@if ls $(SANITIZER_LOG).* >/dev/null 2>&1; then cat $(SANITIZER_LOG).*; exit 1; fi
+	  ctest --output-on-failure -j $(JOBS); \
+	status=$$?; \
+	if ls $(SANITIZER_LOG).* >/dev/null 2>&1; then cat $(SANITIZER_LOG).*; exit 1; fi; \
+	exit $$status
 
 # The whole build with clang++, warnings as errors, and its tests.
 test-clang:
