@@ -9,7 +9,14 @@ NEEDS := bash tools/setup/packages.sh
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTOLVANE_ALL_TESTS=$(ALL_TESTS)
 ALL_TESTS := OFF
 
-.PHONY: all play test bench package install clean
+SANITIZED_BUILD := build-sanitized
+CLANG_BUILD := build-clang
+SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all
+# Reports go to files as well as to stderr, so that one from a program in a tmux pane
+# or a child process fails the run too.
+SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
+
+.PHONY: all play test test-sanitized test-clang bench package install clean
 
 all:
 	$(NEEDS) play
@@ -34,6 +41,29 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole test suite built with AddressSanitizer and UBSan: any report fails.
+test-sanitized:
+	$(NEEDS) test
+	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ALL_TESTS=ON \
+	  "-DCMAKE_CXX_FLAGS=$(SANITIZERS) -O1 -fno-omit-frame-pointer"
+	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
+	rm -f $(SANITIZER_LOG).*
+	cd $(SANITIZED_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:log_path=$(SANITIZER_LOG) \
+	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANITIZER_LOG) \
+	  ctest --output-on-failure -j $(JOBS); \
+	status=$$?; \
+	if ls $(SANITIZER_LOG).* >/dev/null 2>&1; then cat $(SANITIZER_LOG).*; exit 1; fi; \
+	exit $$status
+
+# The whole build with clang++, warnings as errors, and its tests.
+test-clang:
+	$(NEEDS) clang
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_ALL_TESTS=ON \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 bench:
 	$(NEEDS) bench
 	$(CONFIGURE)
@@ -50,4 +80,4 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
 #include <set>
 
 #include "console/chance_source.h"
@@ -12,6 +14,14 @@ struct TimeCase {
     LocalTime time;
     const char* text;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* out)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", c.time.hour, c.time.minute, c.time.second,
+                  c.time.hundredths);
+    *out << text;
+}
 
 class TimeTextTest : public ::testing::TestWithParam<TimeCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,8 @@ struct RankCase {
     float total;
     int rank;
 };
+
+void PrintTo(const RankCase& c, std::ostream* out) { *out << c.total; }
 
 class RankTest : public HallOfFameTest, public ::testing::WithParamInterface<RankCase> {};
 

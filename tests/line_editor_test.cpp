@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <ostream>
 #include <vector>
 
 #include "game/line_editor.h"
@@ -38,6 +38,8 @@ struct EditCase {
     std::string text;
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
+
 class LineEditorKeys : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditorKeys, GiveTheTextAndTheOutcome)
@@ -71,13 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"code 0 twice is appended", std::vector{KeyPress::scan(0)}, EditOutcome::Edited,
                  std::string(2, '\0')},
         EditCase{"tab and semicolon are characters", typed("\t;"), EditOutcome::Edited, "\t;"},
-        EditCase{"no length limit", typed(std::string(300, 'q')), EditOutcome::Edited, std::string(300, 'q')}),
-    [](const auto& testInfo) {
-        std::string name = testInfo.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+        EditCase{"no length limit", typed(std::string(300, 'q')), EditOutcome::Edited, std::string(300, 'q')}));
 
 TEST(LineEditor, DrawsTheTextInReverseColoursAndOneBlankAfterIt)
 {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ struct LookupCase {
     int matches;
     std::int32_t last;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.typed); }
 
 class LookupTest : public PlayerRosterTest, public ::testing::WithParamInterface<LookupCase> {};
 
@@ -87,6 +90,11 @@ struct GrowthCase {
     std::int32_t registered;
     long long lengthAfter;
 };
+
+void PrintTo(const GrowthCase& c, std::ostream* out)
+{
+    *out << c.wholeRecords << " x 212 + " << c.partialBytes << " bytes";
+}
 
 class RegistrationTest : public PlayerRosterTest, public ::testing::WithParamInterface<GrowthCase> {};
 

@@ -1,5 +1,6 @@
 #include "records/problem_bank.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,8 @@ struct AnswerCase {
     std::string field;
     std::string answer;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.field); }
 
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 

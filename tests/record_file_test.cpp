@@ -1,15 +1,21 @@
 #include "records/record_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +161,8 @@ struct SetFieldCase {
     std::string stored;
 };
 
+void PrintTo(const SetFieldCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.text); }
+
 class SetFieldTest : public ScratchDir, public ::testing::WithParamInterface<SetFieldCase> {};
 
 TEST_P(SetFieldTest, PadsWithSpacesAndCutsToTheWidth)
@@ -191,6 +199,8 @@ struct SingleCase {
     float value;
     std::string encoded;
 };
+
+void PrintTo(const SingleCase& c, std::ostream* out) { *out << c.value; }
 
 class SingleTest : public ::testing::TestWithParam<SingleCase> {};
 
@@ -230,6 +240,8 @@ struct RoundingCase {
     double value;
     std::int32_t number;
 };
+
+void PrintTo(const RoundingCase& c, std::ostream* out) { *out << std::setprecision(12) << c.value; }
 
 class RecordNumberTest : public ::testing::TestWithParam<RoundingCase> {};
 
@@ -346,26 +358,107 @@ TEST_F(RecordFileTest, NoDescriptorLeftIsTooManyFiles)
     int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
+    // UBSan's type check takes a pipe the first time it meets a type; meeting RunTimeError
+    // now leaves it nothing to ask for while no descriptor is left.
+    RecordFile file;
+    ASSERT_EQ(failureOf([&] { file.open("missing/data.rec", L, RosterLayout); }), ErrorCode::PathNotFound);
     rlimit tight = saved;
     tight.rlim_cur = rlim_t(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    RecordFile file;
     auto failure = failureOf([&] { file.open("data.rec", L, RosterLayout); });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(failure, ErrorCode::TooManyFiles);
 }
 
+// Runs `check` where permission bits refuse: as the user "nobody" in a child process
+// when the tests run as the superuser. Gives what `check` found wrong, empty if nothing.
+template <class Check>
+std::string unprivileged(Check check)
+{
+    auto run = [&]() -> std::string {
+        try {
+            return check();
+        } catch (const RunTimeError& error) {
+            return error.message();
+        }
+    };
+    if (::geteuid() != 0)
+        return run();
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no child process";
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string found = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0
+                                ? run()
+                                : "cannot become nobody";
+        if (found.empty())
+            found = "ok";
+        [[maybe_unused]] auto written = ::write(channel[1], found.data(), found.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string found;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(channel[0], chunk, sizeof chunk)) > 0;)
+        found.append(chunk, std::size_t(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child process failed";
+    return found == "ok" ? "" : found;
+}
+
+TEST_F(RecordFileTest, FailuresNameTheFileAndTheSystemsReason)
+{
+    auto diagnosisOf = [](auto operation) -> std::string {
+        try {
+            operation();
+        } catch (const RunTimeError& error) {
+            return error.diagnosis();
+        }
+        return "no failure";
+    };
+    ASSERT_EQ(::mkdir("folder.rec", 0755), 0);
+    RecordFile file;
+    EXPECT_EQ(diagnosisOf([&] { file.open("missing/data.rec", L, RosterLayout); }),
+              "missing/data.rec: No such file or directory (ENOENT)");
+    EXPECT_EQ(diagnosisOf([&] { file.open("folder.rec", L, RosterLayout); }), "folder.rec: Is a directory (EISDIR)");
+    file.open("data.rec", L, RosterLayout);
+    EXPECT_EQ(diagnosisOf([&] { file.readRecord(0); }), "data.rec: Bad record number");
+}
+
 TEST_F(RecordFileTest, ReadOnlyFileOpensAndRefusesWrites)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not refuse the superuser";
     writeBytes("data.rec", std::string(L, 'r'));
     ASSERT_EQ(::chmod("data.rec", 0444), 0);
-    RecordFile file;
-    file.open("data.rec", L, RosterLayout);
-    file.readRecord(1);
-    EXPECT_EQ(file.buffer(), std::string(L, 'r'));
-    EXPECT_EQ(failureOf([&] { file.writeRecord(1); }), ErrorCode::PathFileAccessError);
+    ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);  // so that nobody may look the file up
+    std::string found = unprivileged([]() -> std::string {
+        RecordFile file;
+        file.open("data.rec", L, RosterLayout);
+        file.readRecord(1);
+        if (file.buffer() != std::string(L, 'r'))
+            return "the record read back wrong";
+        try {
+            file.writeRecord(1);
+        } catch (const RunTimeError& error) {
+            if (error.code() != ErrorCode::PathFileAccessError)
+                return "the write failed as " + error.message();
+            // The refusal that forced read-only access is the reason, not the write's EBADF.
+            if (error.diagnosis() != "data.rec: Permission denied (EACCES)")
+                return "the write's diagnosis is " + error.diagnosis();
+            return "";
+        }
+        return "the write was taken";
+    });
+    EXPECT_EQ(found, "");
     EXPECT_EQ(readBytes("data.rec"), std::string(L, 'r'));
 }
 

@@ -102,7 +102,9 @@ TEST_P(RunTimeReport, IsWrittenAsATerminalWritesInTheColoursOfTheCells)
 {
     const ReportCase& c = GetParam();
     FailingConsole console(c.row, c.column, c.interactive);
-    EXPECT_EQ(GameDriver(console).run(), 255);
+    GameDriver driver(console);
+    EXPECT_EQ(driver.run(), 255);
+    EXPECT_EQ(driver.failure(), "Disk full");
     EXPECT_EQ(console.rows(), c.after(console.before(), console.message()));
     for (const ColourAt& at : c.colours)
         EXPECT_TRUE(coloursAre(console.screen(), at.row, at.first, at.last, at.foreground, at.background))
@@ -135,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunTimeReport,
                        rows[23] = padded(HitAnyKey, 80);
                        return rows;
                    },
-                   {{22, 1, 80, 7, 0}, {24, 1, 80, 7, 0}, {25, 1, 80, 7, 0}}}),
-    [](const auto& p) { return std::string(p.param.name); });
+                   {{22, 1, 80, 7, 0}, {24, 1, 80, 7, 0}, {25, 1, 80, 7, 0}}}));
 
 }  // namespace
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/terminal_display.h"
@@ -28,6 +29,22 @@ TEST(TerminalColour, MapsTheDosPaletteForEachDepth)
         EXPECT_EQ(terminalColour(row.dos, ColourDepth::Sixteen), row.sixteen) << row.dos;
         EXPECT_EQ(terminalColour(row.dos, ColourDepth::Eight), row.eight) << row.dos;
     }
+}
+
+TEST(WithoutPadding, TakesOutTerminfoDelaysAndLeavesOtherText)
+{
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},           // vt100's sgr0
+        {"$<5*/>\x1b[H$<1.5*>\x1b[J", "\x1b[H\x1b[J"},
+        {"\x1b[?25h", "\x1b[?25h"},
+        {"$<", "$<"},
+        {"$<>", "$<>"},
+        {"$<2", "$<2"},
+        {"$<x>", "$<x>"},
+        {"5$$<3>$", "5$$"},
+    };
+    for (const auto& [capability, sent] : table)
+        EXPECT_EQ(withoutPadding(capability), sent) << capability;
 }
 
 std::string joined(const std::vector<std::string>& lines)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/run_time_error.h"
@@ -68,6 +69,8 @@ struct FitCase {
     int startColumn;
 };
 
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
 class FitRuleTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitRuleTest, StartsTheTextWhereTheRuleSays)
@@ -86,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FitRuleTest,
     ::testing::Values(FitCase{"fits_exactly", 25, 56, 5, 25},
                       FitCase{"one_too_many", 25, 57, 6, 1},
                       FitCase{"long_text_from_column_1", 1, 100, 5, 1},
-                      FitCase{"long_text_elsewhere", 10, 100, 6, 1}),
-    [](const auto& p) { return std::string(p.param.name); });
+                      FitCase{"long_text_elsewhere", 10, 100, 6, 1}));
 
 TEST(TextScreenTest, TextThatDoesNotFitOnRow24ScrollsFirst)
 {
@@ -153,6 +155,8 @@ struct PictureCase {
     const char* text;
 };
 
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.value << " as " << c.picture; }
+
 class PictureTextTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(PictureTextTest, MakesTheText)
@@ -175,6 +179,8 @@ struct ScoreCase {
     float score;
     const char* picture;
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* out) { *out << c.score; }
 
 class FormatScoreTest : public ::testing::TestWithParam<ScoreCase> {};
 
@@ -241,6 +247,8 @@ struct MoveCase {
     Cursor to;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
 class CursorCodeTest : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(CursorCodeTest, MovesTheCursorWithoutScrolling)
@@ -265,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CursorCodeTest,
                       MoveCase{"up", 30, {5, 3}, {4, 3}}, MoveCase{"up_row25_stays", 30, {25, 3}, {25, 3}},
                       MoveCase{"down", 31, {5, 3}, {6, 3}}, MoveCase{"down_row24_stays", 31, {24, 3}, {24, 3}},
                       MoveCase{"home", 11, {9, 9}, {1, 1}}, MoveCase{"line_feed", 10, {9, 9}, {10, 1}},
-                      MoveCase{"carriage_return", 13, {9, 9}, {10, 1}}),
-    [](const auto& p) { return std::string(p.param.name); });
+                      MoveCase{"carriage_return", 13, {9, 9}, {10, 1}}));
 
 TEST(TextScreenTest, FormFeedClears)
 {
@@ -304,6 +311,8 @@ struct BadCall {
     void (*call)(TextScreen&);
 };
 
+void PrintTo(const BadCall& c, std::ostream* out) { *out << c.name; }
+
 class IllegalFunctionCallTest : public ::testing::TestWithParam<BadCall> {};
 
 TEST_P(IllegalFunctionCallTest, RaisesError5)
@@ -324,8 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IllegalFunctionCallTest,
                       BadCall{"column0", [](TextScreen& s) { s.locate(1, 0); }},
                       BadCall{"column81", [](TextScreen& s) { s.locate(1, 81); }},
                       BadCall{"foreground32", [](TextScreen& s) { s.setColours(32, 0); }},
-                      BadCall{"background16", [](TextScreen& s) { s.setColours(7, 16); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+                      BadCall{"background16", [](TextScreen& s) { s.setColours(7, 16); }}));
 
 }  // namespace
 }  // namespace tolvane

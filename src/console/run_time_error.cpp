@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace tolvane {
 
@@ -111,11 +113,28 @@ std::uint16_t hashFileName(std::string_view path)
 }  // namespace
 
 RunTimeError::RunTimeError(ErrorCode code, SourcePlace where)
+    : RunTimeError(code, FailureCause{}, where)
+{
+}
+
+RunTimeError::RunTimeError(ErrorCode code, FailureCause cause, SourcePlace where)
     : std::runtime_error(messageFor(code)),
       code_(code),
+      cause_(std::move(cause)),
       segment_(hashFileName(where.file)),
       offset_(static_cast<std::uint16_t>(where.line))
 {
+}
+
+std::string RunTimeError::diagnosis() const
+{
+    std::string line = cause_.file.empty() ? "" : cause_.file + ": ";
+    if (cause_.systemError == 0)
+        return line + message();
+    line += std::strerror(cause_.systemError);
+    if (const char* name = strerrorname_np(cause_.systemError))
+        line += std::string(" (") + name + ")";
+    return line;
 }
 
 std::string RunTimeError::address() const

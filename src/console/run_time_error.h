@@ -40,20 +40,34 @@ struct SourcePlace {
     }
 };
 
+// What a failure befell, for whoever has to find out what went wrong: the report on
+// the screen names neither.
+struct FailureCause {
+    std::string file;     // the file the failing operation worked on; empty if none
+    int systemError = 0;  // the system's errno; 0 when the system gave no reason
+};
+
 // A failure that no screen handles: only the game driver catches it, to end the
 // program through the run-time error report.
 class RunTimeError : public std::runtime_error {
 public:
     explicit RunTimeError(ErrorCode code,
                           SourcePlace where = SourcePlace::here());
+    RunTimeError(ErrorCode code, FailureCause cause,
+                 SourcePlace where = SourcePlace::here());
 
     ErrorCode code() const { return code_; }
     std::string message() const { return what(); }
     // The raising call's place as XXXX:XXXX: a hash of its file name, then its line.
     std::string address() const;
+    const FailureCause& cause() const { return cause_; }
+    // One line that names the file and the system's reason, the report's message where
+    // the system gave none: "brennox.ssi: Permission denied (EACCES)".
+    std::string diagnosis() const;
 
 private:
     ErrorCode code_;
+    FailureCause cause_;
     std::uint16_t segment_;
     std::uint16_t offset_;
 };

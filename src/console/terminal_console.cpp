@@ -61,11 +61,12 @@ void writeAll(int fd, const std::string& text)
 
 // How a failed hand-over is reported: as the record files report a system error,
 // but a missing program is "File not found".
-ErrorCode handOverError(int error)
+RunTimeError handOverError(const std::string& path, int error, SourcePlace where = SourcePlace::here())
 {
-    if (error == ENOENT) return ErrorCode::FileNotFound;
-    if (error == E2BIG) return ErrorCode::OutOfMemory;
-    return errorCodeFor(error);
+    const ErrorCode code = error == ENOENT ? ErrorCode::FileNotFound
+                           : error == E2BIG ? ErrorCode::OutOfMemory
+                                            : errorCodeFor(error);
+    return RunTimeError(code, FailureCause{path, error}, where);
 }
 
 }  // namespace
@@ -94,11 +95,17 @@ TerminalConsole::TerminalConsole(int argc, char** argv) : arguments_(argv, argv 
 TerminalConsole::~TerminalConsole()
 {
     present();
-    const bool showText = display_ == nullptr || !keysFromTerminal_;
+    const bool onTerminal = display_ != nullptr;
+    const bool showText = !onTerminal || !keysFromTerminal_;
     display_.reset();
     if (rawKeys_) tcsetattr(Keyboard, TCSANOW, &keyModes_);
     signals_.disarm();
-    if (showText) writeAll(Output, screenText(screen_));
+    if (!showText) return;
+    std::string text = screenText(screen_);
+    // On the terminal, blank rows at the end would scroll the last lines written (a
+    // run-time error report on a cleared screen) out of sight.
+    if (onTerminal) text.erase(text.find_last_not_of('\n') + 1).push_back('\n');
+    writeAll(Output, text);
 }
 
 void TerminalConsole::makeKeysRaw()
@@ -248,9 +255,10 @@ void TerminalConsole::replaceProcess(const std::string& path)
 {
     // Whatever can be told without trying is told before the terminal is touched.
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) throw RunTimeError(handOverError(errno));
-    if (!S_ISREG(status.st_mode)) throw RunTimeError(ErrorCode::PathFileAccessError);
-    if (access(path.c_str(), X_OK) != 0) throw RunTimeError(handOverError(errno));
+    if (stat(path.c_str(), &status) != 0) throw handOverError(path, errno);
+    // What the system itself says when asked to run a directory or a device.
+    if (!S_ISREG(status.st_mode)) throw handOverError(path, S_ISDIR(status.st_mode) ? EISDIR : EACCES);
+    if (access(path.c_str(), X_OK) != 0) throw handOverError(path, errno);
 
     present();
     leaveTerminal();
@@ -264,7 +272,7 @@ void TerminalConsole::replaceProcess(const std::string& path)
     std::signal(SIGXFSZ, SIG_IGN);
     enterTerminal();
     present();
-    throw RunTimeError(handOverError(error));
+    throw handOverError(path, error);
 }
 
 }  // namespace tolvane

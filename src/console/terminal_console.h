@@ -23,9 +23,9 @@ namespace tolvane {
 //
 // - stdout a terminal: the grid through ncurses (TerminalDisplay). stdout not a terminal
 //   (or one without cursor addressing): nothing goes to a terminal, and at the end the
-//   last screen is written to stdout as text. That text is written too when the keys
-//   are redirected while the screen is a terminal, once the terminal is given back, so
-//   that the end of a scripted run stays readable.
+//   last screen is written to stdout as text. That text, without its blank rows at the
+//   end, is written too when the keys are redirected while the screen is a terminal,
+//   once the terminal is given back, so that the end of a scripted run stays readable.
 // - stdin a terminal: its bytes go through KeyDecoder, in raw mode (Ctrl-C is a key).
 //   Otherwise each byte is one key, read one at a time, so that a program taking over
 //   gets the rest of the input.

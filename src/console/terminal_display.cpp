@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -43,16 +44,42 @@ bool chooseUtf8Locale()
     return false;
 }
 
+// Capabilities are sent with write(2), also from a signal handler, never through
+// tputs: their padding is taken out rather than left to show as text.
 std::string capability(const char* name)
 {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
+    return withoutPadding(value);
 }
 
 SCREEN* asScreen(void* screen) { return static_cast<SCREEN*>(screen); }
 
 }  // namespace
+
+std::string withoutPadding(std::string_view text)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text.compare(at, 2, "$<") == 0) {
+            // $<digits[.digit][*][/]>: anything else is text.
+            std::size_t end = at + 2;
+            const std::size_t digits = end;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+                ++end;
+            const bool number = end > digits;
+            while (end < text.size() && (text[end] == '*' || text[end] == '/'))
+                ++end;
+            if (number && end < text.size() && text[end] == '>') {
+                at = end + 1;
+                continue;
+            }
+        }
+        kept.push_back(text[at++]);
+    }
+    return kept;
+}
 
 int terminalColour(int dosColour, ColourDepth depth)
 {
@@ -229,6 +256,10 @@ void TerminalDisplay::putCell(int row, int column, const Cell& cell)
     attr_t attributes = cell.blink ? A_BLINK : A_NORMAL;
     if (cell.foreground >= 8 && depth_ != ColourDepth::Sixteen && depth_ != ColourDepth::Full)
         attributes |= A_BOLD;
+    // Without colours a light grey or white background shows as reverse video, so that
+    // the input fields (1 on 7) stand out as they do in colour.
+    if (depth_ == ColourDepth::None && (cell.background & 7) == 7)
+        attributes |= A_REVERSE;
     const int pair = depth_ == ColourDepth::None ? 0 : pairOf(cell.foreground, cell.background);
     cchar_t character;
     setcchar(&character, text, attributes, short(pair), nullptr);

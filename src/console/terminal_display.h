@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "console/text_screen.h"
 
 namespace tolvane {
+
+// A terminfo string without its padding ($<5>, $<2*/>), which only tputs would act on.
+std::string withoutPadding(std::string_view text);
 
 // How many colours a terminal shows.
 enum class ColourDepth { None, Eight, Sixteen, Full };

@@ -70,6 +70,7 @@ void GameDriver::closeFiles()
 void GameDriver::report(const RunTimeError& error)
 {
     // The report goes over whatever screen the failure left, as a terminal writes.
+    failure_ = error.diagnosis();
     TextScreen& screen = console_.screen();
     screen.terminalLineBreak();
     screen.writeAsTerminal(error.message() + " in " + "module " + "BRENNOX " + " at address " + error.address());

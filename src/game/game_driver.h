@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 #include "console/run_time_error.h"
 #include "game/screen_header.h"
@@ -16,6 +18,9 @@ public:
 
     // The exit status: 0 when the keys run out, 255 after a run-time error report.
     int run();
+    // After a run-time error report, its failure as one line for standard error (see
+    // RunTimeError::diagnosis); empty otherwise.
+    const std::string& failure() const { return failure_; }
 
 private:
     void loop();
@@ -28,6 +33,7 @@ private:
     ScreenHeader header_;
     SignedInPlayer player_;
     bool allDone_ = false;
+    std::string failure_;
 };
 
 }  // namespace tolvane

@@ -34,6 +34,11 @@ bool refusesAccess(int error)
     return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
 }
 
+RunTimeError failure(ErrorCode code, const std::string& name, int systemError, SourcePlace where)
+{
+    return RunTimeError(code, FailureCause{name, systemError}, where);
+}
+
 int openName(const std::string& name, int flags)
 {
     int fd;
@@ -78,7 +83,7 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
     for (int field = 1; field <= layout.count(); ++field)
         fits = fits && layout.width(field) >= 0;
     if (!fits)
-        throw RunTimeError(ErrorCode::IllegalFunctionCall, where);
+        throw failure(ErrorCode::IllegalFunctionCall, name, 0, where);
 
     Stage stage = Stage::Open;
     int refusal = 0;
@@ -97,22 +102,25 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
         if (fd < 0)
             errno = refusal;  // the read-write refusal says why the file is out of reach
     }
-    if (fd < 0)
-        throw RunTimeError(codeFor(errno, stage), where);
+    if (fd < 0) {
+        const int error = errno;
+        throw failure(codeFor(error, stage), name, error, where);
+    }
 
     // Only a read-only open succeeds on a directory; its records could never be read.
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(fd);
-        throw RunTimeError(codeFor(error, Stage::Open), where);
+        throw failure(codeFor(error, Stage::Open), name, error, where);
     }
 
     try {
         buffer_.assign(std::size_t(recordLength), '\0');
+        name_ = name;
     } catch (const std::bad_alloc&) {
         ::close(fd);
-        throw RunTimeError(ErrorCode::OutOfMemory, where);
+        throw failure(ErrorCode::OutOfMemory, name, ENOMEM, where);
     }
     fd_ = fd;
     refusal_ = refusal;
@@ -127,6 +135,7 @@ void RecordFile::close()
     // Linux releases the descriptor even when close reports EINTR, so it is not retried.
     ::close(fd_);
     fd_ = -1;
+    name_.clear();
     refusal_ = 0;
     layout_ = FieldLayout();
     std::string().swap(buffer_);
@@ -135,8 +144,10 @@ void RecordFile::close()
 long long RecordFile::byteCount(SourcePlace where) const
 {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0)
-        throw RunTimeError(codeFor(errno, Stage::Open), where);
+    if (::fstat(fd_, &status) != 0) {
+        const int error = errno;
+        throw failure(codeFor(error, Stage::Open), name_, error, where);
+    }
     return static_cast<long long>(status.st_size);
 }
 
@@ -147,11 +158,9 @@ float RecordFile::recordCount(SourcePlace where) const
 
 long long RecordFile::offsetOf(std::int32_t number, SourcePlace where) const
 {
-    if (number < 1)
-        throw RunTimeError(ErrorCode::BadRecordNumber, where);
-    long long offset = static_cast<long long>(number - 1) * static_cast<long long>(buffer_.size());
-    if (offset > std::numeric_limits<std::int32_t>::max())
-        throw RunTimeError(ErrorCode::BadRecordNumber, where);
+    const long long offset = (static_cast<long long>(number) - 1) * static_cast<long long>(buffer_.size());
+    if (number < 1 || offset > std::numeric_limits<std::int32_t>::max())
+        throw failure(ErrorCode::BadRecordNumber, name_, 0, where);
     return offset;
 }
 
@@ -165,8 +174,8 @@ void RecordFile::readRecord(std::int32_t number, SourcePlace where)
         got = ::pread(fd_, buffer_.data(), buffer_.size(), offset);
     while (got < 0 && errno == EINTR);
     if (got < 0) {
-        int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-        throw RunTimeError(codeFor(error, Stage::Transfer), where);
+        const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+        throw failure(codeFor(error, Stage::Transfer), name_, error, where);
     }
     // The end of the file: what is missing of the record reads as zero bytes.
     std::fill(buffer_.begin() + got, buffer_.end(), '\0');
@@ -186,11 +195,11 @@ void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0) {
-            int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-            throw RunTimeError(codeFor(error, Stage::Transfer), where);
+            const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+            throw failure(codeFor(error, Stage::Transfer), name_, error, where);
         }
         if (put == 0)
-            throw RunTimeError(ErrorCode::DiskFull, where);
+            throw failure(ErrorCode::DiskFull, name_, 0, where);
         done += std::size_t(put);
     }
 }

@@ -69,6 +69,7 @@ private:
     long long offsetOf(std::int32_t number, SourcePlace where) const;
 
     int fd_ = -1;
+    std::string name_;  // what failures name
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
     FieldLayout layout_;
     std::string buffer_;  // one record long; empty while no file is open

@@ -46,6 +46,36 @@ until capture | grep -qF "AFTERWARDS"; do
     sleep 0.3
 done
 capture | grep -qF "EXIT=255" || fail "the report did not end with status 255"
+capture | grep -qF "tolvane: ./vendora: Exec format error (ENOEXEC)" || fail "no line on stderr"
 expect_modes MODES icanon echo isig
 [[ "$(pane_flags)" == "1 0" ]] || fail "cursor hidden or still on the alternate screen: $(pane_flags)"
+# Keys redirected from a file, the screen a terminal: a hand-over that fails ends at
+# once, and its report stays in sight once the terminal is given back, with a line on
+# stderr that names the file and the system's reason.
+printf ' \033' >"$work/keys"
+write_pane_script "\"$game\" <keys"
+# what vendora is | the report's message | the line on stderr
+while IFS='|' read -r kind message reason; do
+    rm -rf "$work/vendora"
+    case "$kind" in
+    missing) ;;
+    directory) mkdir "$work/vendora" ;;
+    not-a-program) printf 'not a program\n' >"$work/vendora" && chmod +x "$work/vendora" ;;
+    not-executable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 644 "$work/vendora" ;;
+    esac
+    tmx kill-session -t game >/dev/null 2>&1
+    open_pane "bash $work/run.sh"
+    wait_for "AFTERWARDS"
+    screen=$(capture)
+    grep -qF "EXIT=255" <<<"$screen" || fail "$kind: not status 255"
+    grep -qF "$message in module BRENNOX  at address " <<<"$screen" || fail "$kind: the report is gone"
+    grep -qF "tolvane: ./vendora: $reason" <<<"$screen" || fail "$kind: no \"$reason\" on stderr"
+    grep -qF "Hit any key" <<<"$screen" && fail "$kind: a key wait with redirected keys"
+    expect_modes MODES icanon echo isig
+done <<'EOF'
+missing|File not found|No such file or directory (ENOENT)
+directory|Path/File access error|Is a directory (EISDIR)
+not-a-program|Path/File access error|Exec format error (ENOEXEC)
+not-executable|Path/File access error|Permission denied (EACCES)
+EOF
 echo "hand-over test passed"

@@ -143,7 +143,7 @@ std::string showRecord(const BankRecord& record, int number, int count, const st
     std::string out = "problem " + std::to_string(number) + " of " + std::to_string(count) + "\n";
     appendMarks(out, marks, 0, 0);
     for (int field = 1; field <= ProblemBank::LineCount; ++field) {
-        char label[8];
+        char label[16];  // room for any int, as the optimiser cannot always see 1 to 21
         std::snprintf(label, sizeof label, "%2d |", field);
         out += label + shownText(record.problem.lines[std::size_t(field - 1)]) + "|\n";
         appendMarks(out, marks, field, 4);

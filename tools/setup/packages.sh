@@ -2,7 +2,7 @@
 # Sees that what a make target needs is there before it builds. On Debian and Ubuntu it
 # names the packages that are missing and installs them with apt-get, as root or through
 # sudo; on another system it names them and stops. When all is there it does nothing.
-# Usage: packages.sh play|test|bench|package
+# Usage: packages.sh play|test|clang|bench|package
 set -u
 purpose=${1:-}
 
@@ -10,10 +10,11 @@ play=(cmake g++ make libncurses-dev)
 case $purpose in
 play) wanted=("${play[@]}") ;;
 test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
+clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
 bench) wanted=("${play[@]}" libbenchmark-dev) ;;
 package) wanted=("${play[@]}" dpkg-dev file) ;;
 *)
-    echo "usage: $0 play|test|bench|package" >&2
+    echo "usage: $0 play|test|clang|bench|package" >&2
     exit 2
     ;;
 esac
@@ -41,6 +42,7 @@ present_elsewhere() {
     case $1 in
     cmake | make | tmux | file) command -v "$1" ;;
     g++) command -v c++ || command -v g++ || command -v clang++ ;;
+    clang) command -v clang++ ;;
     groff-base) command -v groff ;;
     dpkg-dev) command -v dpkg-shlibdeps && command -v dpkg-deb ;;
     libncurses-dev) has_header ncursesw/curses.h || has_header ncurses.h || has_header curses.h ;;
