@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"abcdefghijklmnopqrstuvwxyz1234 and more", 0, 0},
                       LookupCase{"----------", 0, 0}, LookupCase{"-----ann", 0, 0},
                       LookupCase{"j\x84rg", 1, 8}, LookupCase{"J\x8Erg", 0, 0}));
+
+// The lookup reads in blocks: matches on either side of each block's edge, a retired
+// record on one, and an incomplete last record that is never visited.
+TEST_F(PlayerRosterTest, LookupFindsMatchesAcrossBlockEdges)
+{
+    constexpr std::int32_t B = PlayerRoster::LookupBlockRecords;
+    const std::int32_t total = 2 * B + 3;
+    const std::set<std::int32_t> anns{1, B, B + 1, 2 * B + 1, total};
+    std::string content;
+    for (std::int32_t i = 1; i <= total; ++i)
+        content += anns.contains(i) ? record("Ann") : i == 2 * B ? retired() : record("Filler");
+    content += record("Ann").substr(0, 105);
+    writeBytes(Roster, content);
+
+    roster_.open();
+    RosterMatch found = roster_.findPlayer("ann");
+    EXPECT_EQ(found.matches, int(anns.size()));
+    EXPECT_EQ(found.last, total);
+    EXPECT_EQ(roster_.findPlayer("filler").matches, total - int(anns.size()) - 1);
+}
+
+// Another game in the same directory may register between this lookup and this
+// registration; each registration goes after the records there at the moment it writes.
+TEST_F(PlayerRosterTest, RegistrationGoesAfterRecordsAddedSinceTheLookup)
+{
+    RecordFile otherSlot;
+    PlayerRoster other(otherSlot);
+    roster_.open();
+    other.open();
+    ASSERT_EQ(roster_.findPlayer("Ann").matches, 0);
+    ASSERT_EQ(other.findPlayer("Bob").matches, 0);
+    EXPECT_EQ(other.addPlayer("Bob", '5'), 1);
+    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 2);
+    EXPECT_EQ(readBytes(Roster), record("Bob", NewMap, 0, '5') + record("Ann"));
+    EXPECT_EQ(other.findPlayer("ann").last, 2);
+}
 
 TEST_F(PlayerRosterTest, FirstRegistrationCreatesTheRoster)
 {

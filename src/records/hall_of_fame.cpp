@@ -34,10 +34,12 @@ std::string HallOfFame::fileName(char level)
 // slot closed; the visit then shows an empty table and writes nothing.
 void HallOfFame::openFile(char level)
 {
-    file_.close();
+    close();
     std::string name = fileName(level);
-    if (!name.empty())
-        file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
+    if (name.empty())
+        return;
+    file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
+    lock_.emplace(file_);
 }
 
 void HallOfFame::readAll()
@@ -108,6 +110,7 @@ void HallOfFame::resetAll(char level)
 
 void HallOfFame::close()
 {
+    lock_.reset();
     file_.close();
 }
 

@@ -27,6 +27,9 @@ struct RosterMatch {
 class PlayerRoster {
 public:
     static constexpr const char* FileName = "brennox.ssi";
+    static constexpr int RecordLength = 212;
+    // The lookup reads the roster about a megabyte at a time.
+    static constexpr std::int32_t LookupBlockRecords = (1 << 20) / RecordLength;
 
     explicit PlayerRoster(RecordFile& slot) : file_(slot) {}
 
@@ -40,7 +43,6 @@ public:
 
 private:
     RecordFile& file_;
-    float count_ = 0;
 };
 
 int doneCount(std::string_view map);

@@ -157,19 +157,51 @@ long long RecordFile::offsetOf(std::int32_t number, SourcePlace where) const
 
 void RecordFile::readRecord(std::int32_t number, SourcePlace where)
 {
-    off_t offset = offsetOf(number, where);
+    long long offset = offsetOf(number, where);
     if (!isOpen())
         throw RunTimeError(ErrorCode::PathFileAccessError, where);
-    ssize_t got;
-    do
-        got = ::pread(fd_, buffer_.data(), buffer_.size(), offset);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-        throw RunTimeError(codeFor(error, Stage::Transfer), where);
+    readAt(buffer_.data(), buffer_.size(), offset, where);
+}
+
+void RecordFile::readRecords(std::int32_t first, std::int32_t count, std::string& block, SourcePlace where)
+{
+    if (count < 1) {
+        block.clear();
+        return;
     }
-    // The end of the file: what is missing of the record reads as zero bytes.
-    std::fill(buffer_.begin() + got, buffer_.end(), '\0');
+    long long offset = offsetOf(first, where);
+    long long last = static_cast<long long>(first) + count - 1;
+    if (last > std::numeric_limits<std::int32_t>::max())
+        throw RunTimeError(ErrorCode::BadRecordNumber, where);
+    offsetOf(std::int32_t(last), where);
+    if (!isOpen())
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    try {
+        block.resize(std::size_t(count) * buffer_.size());
+    } catch (const std::bad_alloc&) {
+        throw RunTimeError(ErrorCode::OutOfMemory, where);
+    }
+    readAt(block.data(), block.size(), offset, where);
+}
+
+// Reads until the bytes are there or the file ends; what is missing at the end of the
+// file reads as zero bytes.
+void RecordFile::readAt(char* into, std::size_t size, long long offset, SourcePlace where) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(fd_, into + done, size - done, off_t(offset) + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+            throw RunTimeError(codeFor(error, Stage::Transfer), where);
+        }
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    std::fill(into + done, into + size, '\0');
 }
 
 void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
