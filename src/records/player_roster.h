@@ -28,8 +28,8 @@ class PlayerRoster {
 public:
     static constexpr const char* FileName = "brennox.ssi";
     static constexpr int RecordLength = 212;
-    // The lookup reads the roster about a megabyte at a time.
-    static constexpr std::int32_t LookupBlockRecords = (1 << 20) / RecordLength;
+    // The lookup reads the roster a quarter of a megabyte at a time.
+    static constexpr std::int32_t LookupBlockRecords = (1 << 18) / RecordLength;
 
     explicit PlayerRoster(RecordFile& slot) : file_(slot) {}
 
