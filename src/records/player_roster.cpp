@@ -23,15 +23,16 @@ char capitalOf(char c)
 }
 
 // The typed name, already folded, matches a stored name field that begins with it
-// as whole words: the character after it must be a space.
-bool beginsWithWords(std::string_view field, std::string_view typed)
+// as whole words: the character after it must be a space. A name that fills the field
+// was stored as its first 30 characters, so it matches the field whole.
+bool matchesName(std::string_view field, std::string_view typed)
 {
-    if (typed.size() >= field.size())
-        return false;
-    for (std::size_t i = 0; i < typed.size(); ++i)
+    const bool whole = typed.size() >= field.size();
+    const std::size_t compared = whole ? field.size() : typed.size();
+    for (std::size_t i = 0; i < compared; ++i)
         if (capitalOf(field[i]) != typed[i])
             return false;
-    return field[typed.size()] == ' ';
+    return whole || field[typed.size()] == ' ';
 }
 
 }  // namespace
@@ -47,6 +48,7 @@ RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
 {
     std::string typed = foldToCapitals(typedName);
     RosterMatch found;
+    found.wholeField = typed.size() >= std::size_t(NameWidth);
     RecordLock lock(file_, RecordLock::Kind::Read);
     // The count may end in an incomplete record, which is never visited.
     const double whole = std::floor(double(file_.recordCount()));
@@ -58,7 +60,7 @@ RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
             std::string_view name = std::string_view(block).substr(std::size_t(k) * RecordLength, NameWidth);
             if (name.starts_with(RetiredMark))
                 continue;
-            if (beginsWithWords(name, typed)) {
+            if (matchesName(name, typed)) {
                 ++found.matches;
                 found.last = std::int32_t(first) + k;
             }

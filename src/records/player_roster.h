@@ -21,6 +21,9 @@ struct PlayerRecord {
 struct RosterMatch {
     int matches = 0;
     std::int32_t last = 0;  // record number of the last match, 0 for none
+    // A name as long as the field matched on the whole field: several matches are then
+    // one player's registrations, and the last is the player's own.
+    bool wholeField = false;
 };
 
 // The roster file "brennox.ssi", kept in the driver's roster slot.
