@@ -191,11 +191,13 @@ TEST_F(HallOfFameTest, OddStoredScoresAreKeptAndNeverCrash)
     EXPECT_EQ(readBytes(Table).substr(0, 3 * 66), content);
 }
 
-TEST_F(HallOfFameTest, LevelWithoutATableWritesNothing)
+// Such a table used to rank any total first, and its screen then congratulated on a
+// place that was never stored; it ranks nothing now.
+TEST_F(HallOfFameTest, LevelWithoutATableRanksAndWritesNothing)
 {
     table_.load('7');
     EXPECT_EQ(table_.entry(1).name, std::string(50, '\0'));
-    EXPECT_EQ(table_.rankOf(100), 1);
+    EXPECT_EQ(table_.rankOf(100), 0);
     table_.insertAt(1, "Ann", 100, "05-06-2024");
     table_.save();
     table_.resetAll('7');

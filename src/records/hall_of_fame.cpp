@@ -36,7 +36,8 @@ void HallOfFame::openFile(char level)
 {
     close();
     std::string name = fileName(level);
-    if (name.empty())
+    hasFile_ = !name.empty();
+    if (!hasFile_)
         return;
     file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
     lock_.emplace(file_);
@@ -65,6 +66,9 @@ void HallOfFame::load(char level)
 
 int HallOfFame::rankOf(float total) const
 {
+    // A table that no file keeps cannot give a rank: nothing of it is ever stored.
+    if (!hasFile_)
+        return 0;
     // Equal totals go below the stored ones; a NaN on either side never ranks.
     for (int rank = 1; rank <= Ranks; ++rank)
         if (entries_[std::size_t(rank - 1)].score < total)

@@ -41,6 +41,7 @@ private:
 
     RecordFile& file_;
     std::optional<RecordLock> lock_;  // released before the file closes
+    bool hasFile_ = true;              // false for a level code that has no table
     std::array<FameEntry, Ranks> entries_{};
 };
 
