@@ -261,7 +261,8 @@ TEST_F(Turn, OnlyFinishingTheLastProblemRetiresThePlayer)
         EXPECT_EQ(allDone, c.retired) << c.what;
         EXPECT_EQ(player.done, c.retired ? 2 : 1) << c.what;
         EXPECT_TRUE(rosterSlot.isOpen());
-        EXPECT_EQ(readBytes(Roster), rosterRecord(c.retired ? "----------" : "Kim Lund", c.map, c.score, '3')) << c.what;
+        const char* stored = c.retired ? "----------" : "Kim Lund";
+        EXPECT_EQ(readBytes(Roster), rosterRecord(stored, c.map, c.score, '3')) << c.what;
         EXPECT_EQ(row(24).find("Want"), std::string::npos);
         roster.close();
         allDone = false;

@@ -131,9 +131,11 @@ TEST_F(RecordFileTest, ABlockReadRefusesTheRecordNumbersThatReadRecordRefuses)
     std::string block;
     EXPECT_EQ(failureOf([&] { file.readRecords(1, 1, block); }), ErrorCode::PathFileAccessError);
     file.open("data.rec", L, RosterLayout);
-    for (auto [first, count] : {std::pair{0, 1}, {-3, 5}, {lastValid, 2}, {highest, 2}, {2, highest}})
-        EXPECT_EQ(failureOf([&] { file.readRecords(first, count, block); }), ErrorCode::BadRecordNumber)
-            << first << " " << count;
+    using Run = std::pair<std::int32_t, std::int32_t>;  // first record, count
+    for (Run run : {Run{0, 1}, Run{-3, 5}, Run{lastValid, 2}, Run{highest, 2}, Run{2, highest}})
+        EXPECT_EQ(failureOf([&] { file.readRecords(run.first, run.second, block); }),
+                  ErrorCode::BadRecordNumber)
+            << run.first << " " << run.second;
     EXPECT_EQ(failureOf([&] { file.readRecords(lastValid - 1, 2, block); }), std::nullopt);
 }
 

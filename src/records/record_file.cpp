@@ -184,6 +184,14 @@ void RecordFile::readRecords(std::int32_t first, std::int32_t count, std::string
     readAt(block.data(), block.size(), offset, where);
 }
 
+// A refused transfer; on a file that the open fell back to weaker access for, the
+// refusal of the read-write open says why.
+void RecordFile::failTransfer(SourcePlace where) const
+{
+    int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+    throw RunTimeError(codeFor(error, Stage::Transfer), where);
+}
+
 // Reads until the bytes are there or the file ends; what is missing at the end of the
 // file reads as zero bytes.
 void RecordFile::readAt(char* into, std::size_t size, long long offset, SourcePlace where) const
@@ -193,10 +201,8 @@ void RecordFile::readAt(char* into, std::size_t size, long long offset, SourcePl
         ssize_t got = ::pread(fd_, into + done, size - done, off_t(offset) + off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-            throw RunTimeError(codeFor(error, Stage::Transfer), where);
-        }
+        if (got < 0)
+            failTransfer(where);
         if (got == 0)
             break;
         done += std::size_t(got);
@@ -217,10 +223,8 @@ void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
                                offset + off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0) {
-            int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-            throw RunTimeError(codeFor(error, Stage::Transfer), where);
-        }
+        if (put < 0)
+            failTransfer(where);
         if (put == 0)
             throw RunTimeError(ErrorCode::DiskFull, where);
         done += std::size_t(put);

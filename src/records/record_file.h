@@ -73,6 +73,7 @@ public:
 private:
     long long offsetOf(std::int32_t number, SourcePlace where) const;
     void readAt(char* into, std::size_t size, long long offset, SourcePlace where) const;
+    [[noreturn]] void failTransfer(SourcePlace where) const;
 
     int fd_ = -1;
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not

@@ -28,20 +28,20 @@ cat >level34.txt <<'SOURCE'
 problem
 topic: multiplication
 |
-|   Lena plants 6 rows of tulips with 7 tulips in each row.
-|   How many tulips does she plant?
+|   A baker fills 6 trays with 7 rolls on each tray.
+|   How many rolls are there?
 answer: 42
 check: 6 x 7
 
 problem
-topic: addition
+topic: subtraction
 |
-|   Omar has 40 marbles and wins 2 more.
-|   How many marbles does he have now?
+|   A bus carries 50 riders. At the first stop 8 get off.
+|   How many riders are left on the bus?
 answer: 42
-check: 40 + 2
+check: 50 - 8
 SOURCE
-"$bank_tool" build level34.txt bnlvl34.dat >build.txt 2>&1 || { cat build.txt; fail "the bank tool refused the source"; }
+build_bank level34.txt bnlvl34.dat
 
 name_of() { printf 'Player %02d' "$1"; }
 wrong_tries_of() { echo $((($1 - 1) % 5)); }
