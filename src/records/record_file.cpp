@@ -169,6 +169,7 @@ void RecordFile::readRecords(std::int32_t first, std::int32_t count, std::string
         block.clear();
         return;
     }
+    // Each record of the run has a number that readRecord would take.
     long long offset = offsetOf(first, where);
     long long last = static_cast<long long>(first) + count - 1;
     if (last > std::numeric_limits<std::int32_t>::max())
