@@ -25,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "game_program.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -32,12 +34,7 @@ using namespace std::chrono_literals;
 
 constexpr auto IdleSpan = 5s;
 
-std::string gamePath()
-{
-    // Absolute, since the game starts in a directory of its own.
-    if (const char* path = std::getenv("TOLVANE")) return std::filesystem::absolute(path).string();
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tolvane").string();
-}
+using tolvane::bench::gamePath;
 
 // The installed launcher; empty when none is named.
 std::filesystem::path launcherPath()

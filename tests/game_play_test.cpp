@@ -129,6 +129,24 @@ TEST_F(GamePlay, TheNextGameStartsWithoutTheCongratulation)
                                      rosterRecord("Zoe", "", 0, '5'));
 }
 
+// Each of these games used to cost the child its record: ESC on the only open problem
+// retired it, a long name was registered anew at each visit, and a Ctrl-L typed into
+// the name was stored and cleared the Hall of Fame screen whenever the table was drawn.
+TEST_F(GamePlay, ThePlayerOfEachGameIsFoundAgainWithTheRecord)
+{
+    const std::string longName = "Bartholomew Fitzgerald-Montgomery";
+    writeBytes(Bank, numberedBank(1, "42"));
+    console.keys("Zoe\r1").key(27).key(27).keys("Zoe\r").key(27).key(27);
+    console.keys(longName + "\r1").key(27).key(27).keys(longName + "\r").key(27).key(27);
+    console.keys("K\x0c\a\tim\r1").keys("42\r");
+    play();
+    EXPECT_EQ(readBytes(Roster), rosterRecord("Zoe", "", 0, '3') + rosterRecord(longName, "", 0, '3') +
+                                     rosterRecord("----------", mapWithDone({1}), 500, '3'));
+    EXPECT_EQ(row(8), padded("Kim", 54) + "   500    " + padded(Today, 16));
+    EXPECT_EQ(row(4).substr(21, 24), "The Tolvane Hall of Fame");
+    EXPECT_EQ(readBytes(Table).substr(0, 66), fameRecord("Kim", 500, Today));
+}
+
 TEST_F(GamePlay, EscapeAtTheLevelChoiceStartsANewGame)
 {
     console.keys("Zoe\r").key(27);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -105,6 +106,18 @@ TEST_F(FameScreen, ANoughtNeverRanksAndLeavesTheFileUnwritten)
     EXPECT_EQ(row(21), padded(Sorry, 80));
     EXPECT_TRUE(coloursAre(screen(), 21, 1, 48, 4, 1));
     EXPECT_EQ(sizeOf(Table), 0);
+}
+
+// A damaged roster record's level byte names no table. Its visit used to show
+// "Congratulations! ... in position 1" with nothing stored; it claims no rank now.
+TEST_F(FameScreen, ALevelWithoutATableClaimsNoRank)
+{
+    SignedInPlayer player{"Zoe", 1, 'Q', 900, 1, std::string(175, 'X')};
+    EXPECT_THROW(HallOfFameScreen(console, header, levelSlot).run(player, false), InputEnded);
+    EXPECT_EQ(row(8), padded(std::string(50, '\0') + "         0    " + std::string(10, '\0'), 80));
+    EXPECT_TRUE(coloursAre(screen(), 8, 1, 80, 7, 1));
+    EXPECT_EQ(row(21), padded(Sorry, 80));
+    EXPECT_TRUE(std::filesystem::is_empty(dir()));
 }
 
 TEST_F(FameScreen, ATotalGoesBelowEqualStoredScores)

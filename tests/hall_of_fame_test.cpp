@@ -1,5 +1,8 @@
 #include "records/hall_of_fame.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -8,6 +11,7 @@
 
 #include "scratch_dir.h"
 #include "support/game_files.h"
+#include "support/lock_probe.h"
 
 namespace tolvane {
 namespace {
@@ -190,16 +194,42 @@ TEST_F(HallOfFameTest, OddStoredScoresAreKeptAndNeverCrash)
     EXPECT_EQ(readBytes(Table).substr(0, 3 * 66), content);
 }
 
-TEST_F(HallOfFameTest, LevelWithoutATableWritesNothing)
+// Such a table used to rank any total first, and its screen then congratulated on a
+// place that was never stored; it ranks nothing now.
+TEST_F(HallOfFameTest, LevelWithoutATableRanksAndWritesNothing)
 {
     table_.load('7');
     EXPECT_EQ(table_.entry(1).name, std::string(50, '\0'));
-    EXPECT_EQ(table_.rankOf(100), 1);
+    EXPECT_EQ(table_.rankOf(100), 0);
     table_.insertAt(1, "Ann", 100, "05-06-2024");
     table_.save();
     table_.resetAll('7');
     table_.close();
     EXPECT_TRUE(std::filesystem::is_empty(dir()));
+}
+
+// Games ending at once each rank and rewrite the whole table: it is locked from the
+// read to the close, and so is a reset.
+TEST_F(HallOfFameTest, TheTableIsLockedFromLoadOrResetUntilClose)
+{
+    using testing::lockSeenBy;
+    writeBytes(Table, "");
+    int other = ::open(Table, O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    table_.load('3');
+    EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
+    table_.insertAt(1, "Ann", 100, "05-06-2024");
+    table_.save();
+    EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
+    table_.close();
+    EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
+    table_.resetAll('3');
+    EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
+    table_.load('3');  // a load straight after keeps one lock, on the new open
+    EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
+    table_.close();
+    EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
+    ::close(other);
 }
 
 TEST_F(HallOfFameTest, InsertionOutsideTheTableIsIgnored)

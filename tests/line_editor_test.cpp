@@ -72,8 +72,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "a"},
         EditCase{"code 0 twice is appended", std::vector{KeyPress::scan(0)}, EditOutcome::Edited,
                  std::string(2, '\0')},
-        EditCase{"tab and semicolon are characters", typed("\t;"), EditOutcome::Edited, "\t;"},
+        // Tab used to be typed like any character, and every later drawing of the text
+        // moved the cursor on; a key the screen acts on is passed over now.
+        EditCase{"tab is passed over", typed("a\t"), EditOutcome::Ignored, "a"},
+        EditCase{"a semicolon is a character", typed(";"), EditOutcome::Edited, ";"},
         EditCase{"no length limit", typed(std::string(300, 'q')), EditOutcome::Edited, std::string(300, 'q')}));
+
+// The codes the screen acts on (bell, tab, line feed, the page and cursor codes) used
+// to be typed into the field and stored; a name holding code 12 then cleared the Hall
+// of Fame screen for every player each time the table was drawn. They change nothing
+// now, like a cursor key; every other control code is still a character.
+TEST(LineEditor, TakesNoCodeThatTheScreenActsOn)
+{
+    for (int code = 0; code < 256; ++code) {
+        if (code == 8 || code == 13 || code == 27)
+            continue;  // Backspace, Enter and ESC keep their own meaning
+        LineEditor field(12, 25);
+        field.applyKey(ch('a'));
+        const bool actedOn = code == 7 || (code >= 9 && code <= 12) || (code >= 28 && code <= 31);
+        EditOutcome outcome = field.applyKey(KeyPress::character(std::uint8_t(code)));
+        EXPECT_EQ(outcome, actedOn ? EditOutcome::Ignored : EditOutcome::Edited) << code;
+        EXPECT_EQ(field.text(), actedOn ? "a" : "a" + std::string(1, char(code))) << code;
+    }
+}
 
 TEST(LineEditor, DrawsTheTextInReverseColoursAndOneBlankAfterIt)
 {

@@ -1,6 +1,7 @@
 #include "records/play_directory.h"
 
 #include <map>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ struct PlayDirectoryCase {
     std::map<std::string, std::string> environment;
     const char* directory;
 };
+
+void PrintTo(const PlayDirectoryCase& c, std::ostream* out) { *out << c.name; }
 
 class PlayDirectoryRule : public ::testing::TestWithParam<PlayDirectoryCase> {};
 
@@ -40,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayDirectoryCase{"relative_data_home_is_ignored",
                           {{"XDG_DATA_HOME", "x"}, {"HOME", "/h"}},
                           "/h/.local/share/tolvane"},
-        PlayDirectoryCase{"home_last", {{"HOME", "/h"}}, "/h/.local/share/tolvane"}),
-    [](const ::testing::TestParamInfo<PlayDirectoryCase>& each) { return std::string(each.param.name); });
+        PlayDirectoryCase{"home_last", {{"HOME", "/h"}}, "/h/.local/share/tolvane"}));
 
 }  // namespace
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,49 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"o'brien-smith", 1, 5}, LookupCase{"o'brien", 0, 0},
                       LookupCase{" ", 1, 6}, LookupCase{"", 1, 6},
                       LookupCase{"abcdefghijklmnopqrstuvwxyz123", 0, 0},
-                      LookupCase{"abcdefghijklmnopqrstuvwxyz1234", 0, 0},
-                      LookupCase{"abcdefghijklmnopqrstuvwxyz1234 and more", 0, 0},
+                      // A name that fills the field used never to match, so its player was
+                      // registered anew at every visit; it matches the whole field now.
+                      LookupCase{"abcdefghijklmnopqrstuvwxyz1234", 1, 7},
+                      LookupCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 and more", 1, 7},
+                      LookupCase{"abcdefghijklmnopqrstuvwxyz1235", 0, 0},
                       LookupCase{"----------", 0, 0}, LookupCase{"-----ann", 0, 0},
                       LookupCase{"j\x84rg", 1, 8}, LookupCase{"J\x8Erg", 0, 0}));
+
+// The lookup reads in blocks: matches on either side of each block's edge, a retired
+// record on one, and an incomplete last record that is never visited.
+TEST_F(PlayerRosterTest, LookupFindsMatchesAcrossBlockEdges)
+{
+    constexpr std::int32_t B = PlayerRoster::LookupBlockRecords;
+    const std::int32_t total = 2 * B + 3;
+    const std::set<std::int32_t> anns{1, B, B + 1, 2 * B + 1, total};
+    std::string content;
+    for (std::int32_t i = 1; i <= total; ++i)
+        content += anns.contains(i) ? record("Ann") : i == 2 * B ? retired() : record("Filler");
+    content += record("Ann").substr(0, 105);
+    writeBytes(Roster, content);
+
+    roster_.open();
+    RosterMatch found = roster_.findPlayer("ann");
+    EXPECT_EQ(found.matches, int(anns.size()));
+    EXPECT_EQ(found.last, total);
+    EXPECT_EQ(roster_.findPlayer("filler").matches, total - int(anns.size()) - 1);
+}
+
+// Another game in the same directory may register between this lookup and this
+// registration; each registration goes after the records there at the moment it writes.
+TEST_F(PlayerRosterTest, RegistrationGoesAfterRecordsAddedSinceTheLookup)
+{
+    RecordFile otherSlot;
+    PlayerRoster other(otherSlot);
+    roster_.open();
+    other.open();
+    ASSERT_EQ(roster_.findPlayer("Ann").matches, 0);
+    ASSERT_EQ(other.findPlayer("Bob").matches, 0);
+    EXPECT_EQ(other.addPlayer("Bob", '5'), 1);
+    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 2);
+    EXPECT_EQ(readBytes(Roster), record("Bob", NewMap, 0, '5') + record("Ann"));
+    EXPECT_EQ(other.findPlayer("ann").last, 2);
+}
 
 TEST_F(PlayerRosterTest, FirstRegistrationCreatesTheRoster)
 {
@@ -150,20 +190,41 @@ TEST_F(PlayerRosterTest, SecondRegistrationBeforeReopeningDoesNotOverwriteTheFir
     EXPECT_EQ(readBytes(Roster), record("Ann") + record("Bob", NewMap, 0, '5'));
 }
 
-TEST_F(PlayerRosterTest, NamesThatCanNeverBeFoundRegisterAgainEachTime)
+// A name of 30 characters or more used never to be found again, so each visit
+// registered its player anew with nothing done. It is stored as its first 30 and found
+// by them now; of the records that earlier games left for it, the last is the player's.
+TEST_F(PlayerRosterTest, ANameThatFillsTheFieldIsFoundAgain)
 {
     const std::string longName = "Bartholomew Fitzgerald-Montgomery";  // 33 characters
     const std::string exactName = "Bartholomew Fitzgerald-Montgom";    // 30 characters
-    for (const std::string& name : {longName, exactName, std::string("-----Zed")}) {
-        for (int visit = 0; visit < 2; ++visit) {
-            roster_.open();
-            ASSERT_EQ(roster_.findPlayer(name).matches, 0) << name;
-            std::int32_t added = roster_.addPlayer(name, '3');
-            EXPECT_EQ(roster_.loadPlayer(added).name, padded(name.substr(0, 30), 30));
-            roster_.close();
-        }
+    writeBytes(Roster, record(exactName) + record("Bartholomew") + record(exactName) + retired());
+    for (const std::string& name : {longName, exactName, std::string("BARTHOLOMEW FITZGERALD-MONTGOMx")}) {
+        roster_.open();
+        RosterMatch found = roster_.findPlayer(name);
+        EXPECT_EQ(found.matches, 2) << name;
+        EXPECT_EQ(found.last, 3) << name;
+        EXPECT_TRUE(found.wholeField) << name;
     }
-    EXPECT_EQ(sizeOf(Roster), 6 * 212);
+    EXPECT_FALSE(roster_.findPlayer("Bartholomew").wholeField);
+    EXPECT_EQ(roster_.findPlayer("Bartholomew Fitzgerald-Montgo").matches, 0);
+
+    roster_.open();
+    const std::string other = "Wilhelmina Constance Abernathy-Brown";
+    ASSERT_EQ(roster_.findPlayer(other).matches, 0);
+    std::int32_t added = roster_.addPlayer(other, '3');
+    EXPECT_EQ(roster_.loadPlayer(added).name, other.substr(0, 30));
+    EXPECT_EQ(roster_.findPlayer(other).last, added);
+}
+
+TEST_F(PlayerRosterTest, ANameBeginningWithFiveHyphensIsNeverFound)
+{
+    for (int visit = 0; visit < 2; ++visit) {
+        roster_.open();
+        ASSERT_EQ(roster_.findPlayer("-----Zed").matches, 0);
+        roster_.addPlayer("-----Zed", '3');
+        roster_.close();
+    }
+    EXPECT_EQ(sizeOf(Roster), 2 * 212);
 }
 
 TEST_F(PlayerRosterTest, EmptyNameRegistersThirtySpacesAndIsFoundAgain)

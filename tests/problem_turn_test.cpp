@@ -200,7 +200,9 @@ TEST_F(Turn, GivingUpShowsTheAnswerAndMarksTheProblemWithoutPoints)
     }
 }
 
-TEST_F(Turn, EscapeLeavesTheProblemOpenButCountsAndSavesIt)
+// ESC used to count the problem as done, although it was never answered: the count
+// then ran ahead of the map and could reach the bank's end (see below).
+TEST_F(Turn, EscapeLeavesTheProblemOpenUncountedAndSavesTheRecord)
 {
     writeBytes(Bank, numberedBank(3, "42"));
     givePlayer(mapWithDone({}), 700, 0, 0);
@@ -208,7 +210,7 @@ TEST_F(Turn, EscapeLeavesTheProblemOpenButCountsAndSavesIt)
     EXPECT_EQ(run(), GameState::HallOfFame);
     EXPECT_EQ(console.stepsLeft(), 1u) << "no question follows";
     EXPECT_EQ(resultMessage(), std::string(41, ' '));
-    EXPECT_EQ(player.done, 1);
+    EXPECT_EQ(player.done, 0);
     EXPECT_EQ(player.score, 700.0f);
     EXPECT_EQ(storedMap(), mapWithDone({}));
     EXPECT_EQ(storedScore(), encodeSingle(700) + "  ");
@@ -236,24 +238,31 @@ TEST_F(Turn, TheQuestionAfterAProblemDecidesWhatFollows)
     }
 }
 
-TEST_F(Turn, FinishingTheLastProblemRetiresThePlayer)
+// ESC on the last open problem used to retire the player as if the bank were finished,
+// with the problem never answered, and the record could never sign in again. Only a
+// problem really finished (right, or given up) ends the bank now.
+TEST_F(Turn, OnlyFinishingTheLastProblemRetiresThePlayer)
 {
     struct Case {
         const char* what;
         const char* keys;
+        bool retired;
         float score;
         std::string map;
     };
-    for (const Case& c : {Case{"a right answer", "42\r", 950, mapWithDone({1, 2})},
-                          Case{"escape on the last open problem", "\x1b", 450, mapWithDone({1})}}) {
+    for (const Case& c : {Case{"a right answer", "42\r", true, 950, mapWithDone({1, 2})},
+                          Case{"a fifth wrong try", "1\r\r\r\r\r", true, 450, mapWithDone({1, 2})},
+                          Case{"escape on the last open problem", "\x1b", false, 450, mapWithDone({1})}}) {
         writeBytes(Bank, numberedBank(2, "42"));
         givePlayer(mapWithDone({1}), 450, 1);
         console.keys(c.keys);
         EXPECT_EQ(run(), GameState::HallOfFame) << c.what;
         EXPECT_EQ(console.stepsLeft(), 0u);
-        EXPECT_TRUE(allDone);
+        EXPECT_EQ(allDone, c.retired) << c.what;
+        EXPECT_EQ(player.done, c.retired ? 2 : 1) << c.what;
         EXPECT_TRUE(rosterSlot.isOpen());
-        EXPECT_EQ(readBytes(Roster), rosterRecord("----------", c.map, c.score, '3')) << c.what;
+        const char* stored = c.retired ? "----------" : "Kim Lund";
+        EXPECT_EQ(readBytes(Roster), rosterRecord(stored, c.map, c.score, '3')) << c.what;
         EXPECT_EQ(row(24).find("Want"), std::string::npos);
         roster.close();
         allDone = false;
@@ -326,7 +335,7 @@ TEST_F(Turn, AProblemPastTheMapEndsThroughIllegalFunctionCallBeforeSaving)
         if (c.keys[0] == 27) {
             EXPECT_EQ(run(), GameState::HallOfFame);
             EXPECT_EQ(storedMap(), allDoneMap);
-            EXPECT_EQ(player.done, 176);
+            EXPECT_EQ(player.done, 175) << "ESC counts nothing";
         } else {
             try {
                 run();

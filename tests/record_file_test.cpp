@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,44 @@ TEST_F(RecordFileTest, IncompleteLastRecordIsCompletedWithZeroBytes)
     EXPECT_EQ(file.buffer(), content.substr(L) + std::string(124, '\0'));
     file.readRecord(3);
     EXPECT_EQ(file.buffer(), std::string(L, '\0'));
+}
+
+TEST_F(RecordFileTest, ABlockReadGivesTheRecordsAsReadRecordGivesEach)
+{
+    std::string content;
+    for (int i = 0; i < 3 * L + 88; ++i)
+        content.push_back(static_cast<char>(i % 251 + 1));
+    writeBytes("data.rec", content);
+    RecordFile file;
+    file.open("data.rec", L, RosterLayout);
+    file.readRecord(1);
+
+    std::string block(7, 'q');  // what the block held before goes
+    file.readRecords(2, 4, block);
+    EXPECT_EQ(block, content.substr(L) + std::string(4 * L - (content.size() - L), '\0'));
+    EXPECT_EQ(file.buffer(), content.substr(0, L));  // the record buffer keeps its record
+    file.readRecords(1, 1, block);
+    EXPECT_EQ(block, content.substr(0, L));
+    file.readRecords(9, 2, block);
+    EXPECT_EQ(block, std::string(2 * L, '\0'));
+    file.readRecords(1, 0, block);
+    EXPECT_EQ(block, "");
+}
+
+TEST_F(RecordFileTest, ABlockReadRefusesTheRecordNumbersThatReadRecordRefuses)
+{
+    constexpr std::int32_t lastValid = std::numeric_limits<std::int32_t>::max() / L + 1;
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    RecordFile file;
+    std::string block;
+    EXPECT_EQ(failureOf([&] { file.readRecords(1, 1, block); }), ErrorCode::PathFileAccessError);
+    file.open("data.rec", L, RosterLayout);
+    using Run = std::pair<std::int32_t, std::int32_t>;  // first record, count
+    for (Run run : {Run{0, 1}, Run{-3, 5}, Run{lastValid, 2}, Run{highest, 2}, Run{2, highest}})
+        EXPECT_EQ(failureOf([&] { file.readRecords(run.first, run.second, block); }),
+                  ErrorCode::BadRecordNumber)
+            << run.first << " " << run.second;
+    EXPECT_EQ(failureOf([&] { file.readRecords(lastValid - 1, 2, block); }), std::nullopt);
 }
 
 TEST_F(RecordFileTest, EveryByteValueIsStoredUnchanged)

@@ -6,21 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "support/lock_probe.h"
 
 namespace tolvane {
 namespace {
 
 using RecordLockTest = testing::ScratchDir;
 
-// The lock type that another open of the file would run into, F_UNLCK for none.
-short conflictSeenBy(int otherFd, short wanted)
-{
-    struct flock probe {};
-    probe.l_type = wanted;
-    probe.l_whence = SEEK_SET;
-    EXPECT_EQ(::fcntl(otherFd, F_OFD_GETLK, &probe), 0);
-    return probe.l_type;
-}
+using testing::lockSeenBy;
 
 TEST_F(RecordLockTest, AChangeShutsOutEveryOtherOpenUntilItEnds)
 {
@@ -31,9 +24,9 @@ TEST_F(RecordLockTest, AChangeShutsOutEveryOtherOpenUntilItEnds)
     {
         RecordLock lock(file);
         EXPECT_TRUE(lock.held());
-        EXPECT_EQ(conflictSeenBy(other, F_RDLCK), F_WRLCK);
+        EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
     }
-    EXPECT_EQ(conflictSeenBy(other, F_WRLCK), F_UNLCK);
+    EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
     ::close(other);
 }
 
@@ -46,8 +39,8 @@ TEST_F(RecordLockTest, ReadersShareAndShutOutAChange)
     {
         RecordLock lock(file, RecordLock::Kind::Read);
         EXPECT_TRUE(lock.held());
-        EXPECT_EQ(conflictSeenBy(other, F_RDLCK), F_UNLCK);
-        EXPECT_EQ(conflictSeenBy(other, F_WRLCK), F_RDLCK);
+        EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_UNLCK);
+        EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_RDLCK);
     }
     ::close(other);
 }

@@ -106,6 +106,25 @@ TEST_F(SignIn, SeveralMatchesAskAgainAndTheMessageStaysUntilTheScreenIsCleared)
     EXPECT_EQ(readBytes(Roster), stored);
 }
 
+// A name of 30 characters or more used to register anew at every visit; earlier games
+// left several records of it, which now belong to one player: the last signs in.
+TEST_F(SignIn, ALongNameLeftSeveralTimesSignsInTheLastAtOnce)
+{
+    const std::string name = "Maximiliana Theodora Vandenberg";  // 31 characters
+    const std::string stored = rosterRecord(name, "", 0, '3') + rosterRecord("Ann", "", 0, '3') +
+                               rosterRecord(name, std::string(3, 'D'), 1200, '5');
+    writeBytes(Roster, stored);
+    console.keys(name + "\r");
+    EXPECT_EQ(run(), SignInOutcome::SignedIn);
+    EXPECT_EQ(player.record, 3);
+    EXPECT_EQ(player.name, name);
+    EXPECT_EQ(player.level, '5');
+    EXPECT_EQ(player.done, 3);
+    EXPECT_EQ(row(12), padded(name + " has been found. Your total score so far is 1,200", 80));
+    EXPECT_EQ(row(22), std::string(80, ' '));
+    EXPECT_EQ(readBytes(Roster), stored);
+}
+
 TEST_F(SignIn, ANewPlayerChoosesALevelAndIsAppended)
 {
     struct Case {

@@ -31,6 +31,10 @@ EditOutcome LineEditor::applyKey(const KeyPress& key)
         return EditOutcome::Ignored;
     if (first == 27)
         return EditOutcome::Escape;
+    // A code that the screen acts on would move, clear or beep wherever the text is
+    // drawn again (a name in the Hall of Fame, for every player), so it is not typed.
+    if (TextScreen::actsOn(first))
+        return EditOutcome::Ignored;
     text_ += key.text();
     if (text_.size() > 1 && text_.front() == ' ')
         text_.erase(0, 1);

@@ -127,19 +127,20 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
         if (number_ > std::int32_t(player.progress.size()))
             throw RunTimeError(ErrorCode::IllegalFunctionCall);
         player.progress[std::size_t(number_ - 1)] = 'D';
+        ++player.done;
     }
-    ++player.done;
     if (ending == Ending::Right)
         player.score += float(500 - (tries_ - 1) * 50);
     roster_.saveProgress(player.record, player.score, player.progress);
 
+    // ESC finishes nothing: it neither counts as done nor can end the bank.
+    if (ending == Ending::Quit)
+        return GameState::HallOfFame;
     if (double(player.done) == double(count_)) {
         roster_.retirePlayer(player.record);
         allDone = true;
         return GameState::HallOfFame;
     }
-    if (ending == Ending::Quit)
-        return GameState::HallOfFame;
 
     drawStatus(float(player.done), player.score, 53);
     if (double(player.done) < double(count_)) {

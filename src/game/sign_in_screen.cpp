@@ -50,13 +50,13 @@ SignInOutcome SignInScreen::lookUp(const std::string& typed, SignedInPlayer& pla
 {
     roster_.open();
     RosterMatch match = roster_.findPlayer(typed);
-    if (match.matches > 1) {
+    if (match.matches > 1 && !match.wholeField) {
         TextScreen& screen = console_.screen();
         writeAt(screen, 22, 1, 4, 1, "Error - More than one entry matching what you have typed was found.");
         blankAt(screen, 12, 1, 7, 1, 78);
         return SignInOutcome::NameAgain;
     }
-    if (match.matches == 1)
+    if (match.matches > 0)
         return signInFound(typed, match.last, player);
     return registerNew(typed, player);
 }

@@ -34,10 +34,13 @@ std::string HallOfFame::fileName(char level)
 // slot closed; the visit then shows an empty table and writes nothing.
 void HallOfFame::openFile(char level)
 {
-    file_.close();
+    close();
     std::string name = fileName(level);
-    if (!name.empty())
-        file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
+    hasFile_ = !name.empty();
+    if (!hasFile_)
+        return;
+    file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
+    lock_.emplace(file_);
 }
 
 void HallOfFame::readAll()
@@ -63,6 +66,9 @@ void HallOfFame::load(char level)
 
 int HallOfFame::rankOf(float total) const
 {
+    // A table that no file keeps cannot give a rank: nothing of it is ever stored.
+    if (!hasFile_)
+        return 0;
     // Equal totals go below the stored ones; a NaN on either side never ranks.
     for (int rank = 1; rank <= Ranks; ++rank)
         if (entries_[std::size_t(rank - 1)].score < total)
@@ -108,6 +114,7 @@ void HallOfFame::resetAll(char level)
 
 void HallOfFame::close()
 {
+    lock_.reset();
     file_.close();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "records/record_file.h"
+#include "records/record_lock.h"
 
 namespace tolvane {
 
@@ -13,7 +15,9 @@ struct FameEntry {
     std::string date;  // as read: 10 characters
 };
 
-// One level's Hall of Fame table, in the driver's level file slot.
+// One level's Hall of Fame table, in the driver's level file slot. The file is locked
+// from load or resetAll to close, so that games ending at once in one directory each
+// read, rank and rewrite the table whole; the screen waits for no key in between.
 class HallOfFame {
 public:
     static constexpr int Ranks = 10;
@@ -36,6 +40,8 @@ private:
     void readAll();
 
     RecordFile& file_;
+    std::optional<RecordLock> lock_;  // released before the file closes
+    bool hasFile_ = true;              // false for a level code that has no table
     std::array<FameEntry, Ranks> entries_{};
 };
 

@@ -1,12 +1,14 @@
 #include "records/player_roster.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "records/record_lock.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr int RecordLength = 212;
 constexpr int NameField = 1;
 constexpr int ProgressField = 2;
 constexpr int ScoreField = 3;
@@ -21,15 +23,16 @@ char capitalOf(char c)
 }
 
 // The typed name, already folded, matches a stored name field that begins with it
-// as whole words: the character after it must be a space.
-bool beginsWithWords(std::string_view field, std::string_view typed)
+// as whole words: the character after it must be a space. A name that fills the field
+// was stored as its first 30 characters, so it matches the field whole.
+bool matchesName(std::string_view field, std::string_view typed)
 {
-    if (typed.size() >= field.size())
-        return false;
-    for (std::size_t i = 0; i < typed.size(); ++i)
+    const bool whole = typed.size() >= field.size();
+    const std::size_t compared = whole ? field.size() : typed.size();
+    for (std::size_t i = 0; i < compared; ++i)
         if (capitalOf(field[i]) != typed[i])
             return false;
-    return field[typed.size()] == ' ';
+    return whole || field[typed.size()] == ' ';
 }
 
 }  // namespace
@@ -38,22 +41,29 @@ void PlayerRoster::open()
 {
     file_.close();
     file_.open(FileName, RecordLength, {NameWidth, ProgressLength, ScoreFieldWidth, 1});
-    count_ = file_.recordCount();
 }
 
+// The roster as it is now, under a read lock, so that no record is seen half written.
 RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
 {
     std::string typed = foldToCapitals(typedName);
     RosterMatch found;
+    found.wholeField = typed.size() >= std::size_t(NameWidth);
+    RecordLock lock(file_, RecordLock::Kind::Read);
     // The count may end in an incomplete record, which is never visited.
-    for (std::int32_t i = 1; double(i) <= double(count_); ++i) {
-        file_.readRecord(i);
-        std::string_view name = file_.fieldView(NameField);
-        if (name.starts_with(RetiredMark))
-            continue;
-        if (beginsWithWords(name, typed)) {
-            ++found.matches;
-            found.last = i;
+    const double whole = std::floor(double(file_.recordCount()));
+    std::string block;
+    for (double first = 1; first <= whole; first += LookupBlockRecords) {
+        auto records = std::int32_t(std::min(double(LookupBlockRecords), whole - first + 1));
+        file_.readRecords(std::int32_t(first), records, block);
+        for (std::int32_t k = 0; k < records; ++k) {
+            std::string_view name = std::string_view(block).substr(std::size_t(k) * RecordLength, NameWidth);
+            if (name.starts_with(RetiredMark))
+                continue;
+            if (matchesName(name, typed)) {
+                ++found.matches;
+                found.last = std::int32_t(first) + k;
+            }
         }
     }
     return found;
@@ -70,16 +80,17 @@ PlayerRecord PlayerRoster::loadPlayer(std::int32_t record)
     return player;
 }
 
+// Counted under the lock at the moment of writing: other games in the same directory
+// may have added records since this name was looked up.
 std::int32_t PlayerRoster::addPlayer(std::string_view typedName, char level)
 {
-    std::int32_t record = recordNumberOf(double(count_) + 1.0);
+    RecordLock lock(file_);
+    std::int32_t record = recordNumberOf(double(file_.recordCount()) + 1.0);
     file_.setField(NameField, typedName);
     file_.setField(ProgressField, std::string(ProgressLength, 'X'));
     file_.setField(ScoreField, encodeSingle(0));
     file_.setField(LevelField, std::string_view(&level, 1));
     file_.writeRecord(record);
-    // A second registration before the next open must not land on this record.
-    count_ = std::max(count_, file_.recordCount());
     return record;
 }
 
@@ -87,6 +98,7 @@ std::int32_t PlayerRoster::addPlayer(std::string_view typedName, char level)
 // and its name and level must not be written over this one's.
 void PlayerRoster::saveProgress(std::int32_t record, float score, const ProgressMap& map)
 {
+    RecordLock lock(file_);
     file_.readRecord(record);
     file_.setField(ScoreField, encodeSingle(score));
     file_.setField(ProgressField, map);
@@ -95,6 +107,7 @@ void PlayerRoster::saveProgress(std::int32_t record, float score, const Progress
 
 void PlayerRoster::retirePlayer(std::int32_t record)
 {
+    RecordLock lock(file_);
     file_.readRecord(record);
     file_.setField(NameField, RetiredName);
     file_.writeRecord(record);
@@ -103,7 +116,6 @@ void PlayerRoster::retirePlayer(std::int32_t record)
 void PlayerRoster::close()
 {
     file_.close();
-    count_ = 0;
 }
 
 int doneCount(std::string_view map)

@@ -21,12 +21,18 @@ struct PlayerRecord {
 struct RosterMatch {
     int matches = 0;
     std::int32_t last = 0;  // record number of the last match, 0 for none
+    // A name as long as the field matched on the whole field: several matches are then
+    // one player's registrations, and the last is the player's own.
+    bool wholeField = false;
 };
 
 // The roster file "brennox.ssi", kept in the driver's roster slot.
 class PlayerRoster {
 public:
     static constexpr const char* FileName = "brennox.ssi";
+    static constexpr int RecordLength = 212;
+    // The lookup reads the roster a quarter of a megabyte at a time.
+    static constexpr std::int32_t LookupBlockRecords = (1 << 18) / RecordLength;
 
     explicit PlayerRoster(RecordFile& slot) : file_(slot) {}
 
@@ -40,7 +46,6 @@ public:
 
 private:
     RecordFile& file_;
-    float count_ = 0;
 };
 
 int doneCount(std::string_view map);

@@ -166,19 +166,58 @@ long long RecordFile::offsetOf(std::int32_t number, SourcePlace where) const
 
 void RecordFile::readRecord(std::int32_t number, SourcePlace where)
 {
-    off_t offset = offsetOf(number, where);
+    long long offset = offsetOf(number, where);
     if (!isOpen())
         throw RunTimeError(ErrorCode::PathFileAccessError, where);
-    ssize_t got;
-    do
-        got = ::pread(fd_, buffer_.data(), buffer_.size(), offset);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-        throw failure(codeFor(error, Stage::Transfer), name_, error, where);
+    readAt(buffer_.data(), buffer_.size(), offset, where);
+}
+
+void RecordFile::readRecords(std::int32_t first, std::int32_t count, std::string& block, SourcePlace where)
+{
+    if (count < 1) {
+        block.clear();
+        return;
     }
-    // The end of the file: what is missing of the record reads as zero bytes.
-    std::fill(buffer_.begin() + got, buffer_.end(), '\0');
+    // Each record of the run has a number that readRecord would take.
+    long long offset = offsetOf(first, where);
+    long long last = static_cast<long long>(first) + count - 1;
+    if (last > std::numeric_limits<std::int32_t>::max())
+        throw failure(ErrorCode::BadRecordNumber, name_, 0, where);
+    offsetOf(std::int32_t(last), where);
+    if (!isOpen())
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    try {
+        block.resize(std::size_t(count) * buffer_.size());
+    } catch (const std::bad_alloc&) {
+        throw failure(ErrorCode::OutOfMemory, name_, ENOMEM, where);
+    }
+    readAt(block.data(), block.size(), offset, where);
+}
+
+// A refused transfer; on a file that the open fell back to weaker access for, the
+// refusal of the read-write open says why.
+void RecordFile::failTransfer(SourcePlace where) const
+{
+    const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+    throw failure(codeFor(error, Stage::Transfer), name_, error, where);
+}
+
+// Reads until the bytes are there or the file ends; what is missing at the end of the
+// file reads as zero bytes.
+void RecordFile::readAt(char* into, std::size_t size, long long offset, SourcePlace where) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::pread(fd_, into + done, size - done, off_t(offset) + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failTransfer(where);
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    std::fill(into + done, into + size, '\0');
 }
 
 void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
@@ -194,10 +233,8 @@ void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
                                offset + off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0) {
-            const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-            throw failure(codeFor(error, Stage::Transfer), name_, error, where);
-        }
+        if (put < 0)
+            failTransfer(where);
         if (put == 0)
             throw failure(ErrorCode::DiskFull, name_, 0, where);
         done += std::size_t(put);

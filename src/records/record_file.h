@@ -56,6 +56,11 @@ public:
     float recordCount(SourcePlace where = SourcePlace::here()) const;
     void readRecord(std::int32_t number,
                     SourcePlace where = SourcePlace::here());
+    // Records first to first + count - 1 into the caller's block, each as readRecord
+    // would give it (what lies past the end of the file reads as zero bytes), in as few
+    // transfers as the system allows. The record buffer keeps its record.
+    void readRecords(std::int32_t first, std::int32_t count, std::string& block,
+                     SourcePlace where = SourcePlace::here());
     void writeRecord(std::int32_t number,
                      SourcePlace where = SourcePlace::here());
 
@@ -67,6 +72,8 @@ public:
 
 private:
     long long offsetOf(std::int32_t number, SourcePlace where) const;
+    void readAt(char* into, std::size_t size, long long offset, SourcePlace where) const;
+    [[noreturn]] void failTransfer(SourcePlace where) const;
 
     int fd_ = -1;
     std::string name_;  // what failures name

@@ -29,7 +29,7 @@ topic: addition
 answer: 17
 check: 9 + 8
 SOURCE
-"$bank_tool" build level34.txt bnlvl34.dat >build.txt 2>&1 || { cat build.txt; fail "the bank tool refused the source"; }
+build_bank level34.txt bnlvl34.dat
 [[ "$(stat -c %s bnlvl34.dat)" -eq $((2 * 1679)) ]] || fail "the bank is not two records"
 cat >vendora <<'SCRIPT'
 #!/bin/sh

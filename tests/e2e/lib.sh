@@ -96,6 +96,11 @@ exec sleep 600
 EOF
 }
 
+# Builds the bank $2 from the problem source $1 with the bank tool, or fails.
+build_bank() {
+    "$bank_tool" build "$1" "$2" >build.txt 2>&1 || { cat build.txt; fail "the bank tool refused $1"; }
+}
+
 capture() { tmx capture-pane -p -t game "$@"; }
 # Waits until the pane shows the text, at most $2 seconds.
 wait_for() {
