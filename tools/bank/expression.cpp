@@ -1,6 +1,7 @@
 #include "bank/expression.h"
 
 #include <limits>
+#include <string>
 
 namespace tolvane {
 
@@ -100,16 +101,35 @@ private:
         }
     }
 
+    // Each ( and unary - goes one call deeper, so their nesting is bounded to keep the
+    // stack within bounds whatever a source holds.
+    class Nesting {
+    public:
+        explicit Nesting(ExpressionParser& parser) : parser_(parser)
+        {
+            if (++parser_.depth_ > MaxNesting)
+                parser_.fail("the check nests ( and - more than " + std::to_string(MaxNesting) + " deep");
+        }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        ~Nesting() { --parser_.depth_; }
+
+    private:
+        ExpressionParser& parser_;
+    };
+
     Rational factor()
     {
         skipBlanks();
         if (at_ == text_.size()) fail("the check ends where a number or ( is expected");
         char c = text_[at_];
         if (c == '-') {
+            Nesting nested(*this);
             std::size_t where = at_++;
             return checked(factor().negated(), where);
         }
         if (c == '(') {
+            Nesting nested(*this);
             ++at_;
             Rational value = sum();
             skipBlanks();
@@ -149,8 +169,11 @@ private:
         return *Rational::of(digits, scale);
     }
 
+    static constexpr int MaxNesting = 100;
+
     std::string_view text_;
     std::size_t at_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace
