@@ -285,6 +285,9 @@ TEST(BankSourceTest, EveryFixAMessageSuggestsBuilds)
          "write \"EUR\" instead, and shorten the line, which is then 80 columns wide",
          problem("|   " + std::string(70, '-') + "EUR5.\n", "5", "check: 5")},
         {"a capital X in a check", problem("", "12", "check: 3 X 4"), "multiply with x", problem("", "12", "check: 3 x 4")},
+        {"a time in a check", problem("|   Write the time like 3:05.\n", "4:15", "check: 4:15"),
+         "(write a time in minutes: 4 x 60 + 15)", problem("|   Write the time like 3:05.\n", "4:15", "check: 4 x 60 + 15")},
+        {"a division sign in a check", problem("", "3", "check: 12 ÷ 4"), "divide with /", problem("", "3", "check: 12 / 4")},
     };
     for (const SuggestionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,6 +434,8 @@ TEST(ExpressionTest, ValuesAndErrors)
         {"3 X 4", 0, 0, "multiply with x or *"},
         {"3 × 4", 0, 0, "multiply with x or *"},
         {"3 ÷ 4", 0, 0, "divide with /"},
+        {"12 : 4", 0, 0, "divide with /"},
+        {"(11:05)", 0, 0, ") is expected, not ':' (write a time in minutes: 11 x 60 + 5) at column 4"},
         {"1,000", 0, 0, "without commas"},
         {".5", 0, 0, "0.5, not .5"},
         {"3.", 0, 0, "a digit is expected after the decimal point"},

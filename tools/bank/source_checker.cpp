@@ -187,7 +187,7 @@ private:
                 spelling = plainSpelling(c);
                 fault = quoted(c) + atColumn(k) + " is not in code page 437" +
                         (spelling ? spellingAdvice(spelling, ": ")
-                                  : ": write it in other words or signs (tolvane-bank(1) lists those a line may hold)");
+                                  : ": write it in other words or signs of code page 437");
             } else if (std::string action = actionOf(*code); !action.empty()) {
                 spelling = plainSpelling(c);
                 fault = quoted(c) + atColumn(k) + " is code " + std::to_string(*code) +
