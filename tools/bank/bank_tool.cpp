@@ -117,8 +117,8 @@ std::string openingOf(const Problem& problem)
 
 // Reports the problems of the existing bank that the build would not keep in their
 // places; true when the build may go on.
-bool keepsPlaces(const CheckedSource& checked, const std::string& source,
-                 const std::string& bank, bool renumber, std::ostream& err)
+bool keepsPlaces(const CheckedSource& checked, const std::string& source, const std::string& bank, bool renumber,
+                 std::ostream& err)
 {
     std::error_code missing;
     if (!std::filesystem::exists(bank, missing)) return true;
@@ -126,10 +126,11 @@ bool keepsPlaces(const CheckedSource& checked, const std::string& source,
     std::vector<Displacement> displaced = displacedProblems(old, checked.problems);
     if (displaced.empty()) return true;
     for (const Displacement& d : displaced) {
-        err << bank << ": problem " << d.oldNumber << " (" << openingOf(old.records[std::size_t(d.oldNumber - 1)].problem)
-            << ") ";
+        const Problem& was = old.records[std::size_t(d.oldNumber - 1)].problem;
+        err << bank << ": problem " << d.oldNumber << " (" << openingOf(was) << ") ";
         if (d.newNumber == 0) err << "is gone from " << source << '\n';
-        else err << "is now problem " << d.newNumber << ", at " << source << ':' << checked.problemLines[std::size_t(d.newNumber - 1)] << '\n';
+        else err << "is now problem " << d.newNumber << ", at " << source << ':'
+                 << checked.problemLines[std::size_t(d.newNumber - 1)] << '\n';
     }
     std::string count = std::to_string(displaced.size()) + (displaced.size() == 1 ? " problem" : " problems");
     if (renumber) {

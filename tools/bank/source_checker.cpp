@@ -71,6 +71,11 @@ std::string textOf(const Problem& record)
     return text;
 }
 
+std::string exampleIsAnswer(const std::string& example)
+{
+    return "the example \"like " + example + "\" is the answer itself: choose another example";
+}
+
 // The value an answer of a number form stands for, when it can be worked out.
 std::optional<Rational> valueOfAnswer(const std::string& answer, AnswerForm form)
 {
@@ -330,7 +335,7 @@ private:
             if (AnswerForm::of(example) != form) continue;
             shown = true;
             if (example == answer)
-                report(line, "the example \"like " + example + "\" is the answer itself: choose another example");
+                report(line, exampleIsAnswer(example));
         }
         if (shown) return;
         std::string message = "the answer " + answer + " is " + form.describe() +
@@ -350,7 +355,7 @@ private:
         for (const std::string& example : likeExamples(text)) {
             if (!isLongWhole(example)) continue;
             if (example == answer)
-                report(line, "the example \"like " + example + "\" is the answer itself: choose another example");
+                report(line, exampleIsAnswer(example));
             return;
         }
         report(line, "the answer " + answer + " has " + std::to_string(answer.size() - (answer[0] == '-')) +
