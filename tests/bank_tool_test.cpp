@@ -603,6 +603,17 @@ TEST_F(BankFileTest, BuildRefusesToMoveTheProblemsOfAnExistingBankUnlessRenumber
     EXPECT_EQ(err, "");
     EXPECT_EQ(readBytes("bank.dat").size(), 4u * 1679u);
     EXPECT_EQ(tool({"check", "--renumber", "level.txt"}), BankToolStatus::Usage);
+
+    // A file that cannot be a bank, such as a roster named by mistake, is kept.
+    std::string roster(3 * 212, 'x');
+    writeBytes("brennox.ssi", roster);
+    EXPECT_EQ(tool({"build", "--renumber", "level.txt", "brennox.ssi"}, nullptr, &err), BankToolStatus::Faults);
+    EXPECT_NE(err.find("brennox.ssi is 636 bytes, not a whole number of 1679-byte records, so it is no bank"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readBytes("brennox.ssi"), roster);
+    writeBytes("empty.dat", "");
+    EXPECT_EQ(tool({"build", "level.txt", "empty.dat"}), BankToolStatus::Ok);
 }
 
 TEST_F(BankFileTest, BuildWritesTheRecordsByteExact)

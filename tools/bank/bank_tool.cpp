@@ -123,6 +123,13 @@ bool keepsPlaces(const CheckedSource& checked, const std::string& source, const 
     std::error_code missing;
     if (!std::filesystem::exists(bank, missing)) return true;
     BankImage old = readBank(bank);
+    if (old.leftover != 0) {
+        // Not a bank at all, most likely another file named by mistake: keep it.
+        err << "tolvane-bank: " << bank << " is " << old.size << " bytes, not a whole number of "
+            << ProblemBank::RecordLength << "-byte records, so it is no bank: no bank written (remove it first "
+            << "to build a bank in its place)\n";
+        return false;
+    }
     std::vector<Displacement> displaced = displacedProblems(old, checked.problems);
     if (displaced.empty()) return true;
     for (const Displacement& d : displaced) {
