@@ -554,6 +554,9 @@ TEST(BankComparisonTest, FindsTheOldProblemsThatMoveOrGo)
     const std::string& e = Stories[4];
     std::string mendedB = replaced(replaced(b, "eats 2 of them", "gives 2 of them to Cleo"), "left?", "left for Ben?");
     std::string mendedC = replaced(replaced(c, "6 rows", "6 rows"), "answer: 24\ncheck: 6 x 4", "answer: 25\ncheck: 6 x 4 + 1");
+    // Most of its words are b's, but not the ones that tell problems apart.
+    std::string sameWay = "problem\ntopic: t\n|\n|   Cleo has 9 plums and gives 4 of them away.\n"
+                          "|   How many plums are left?\nanswer: 5\ncheck: 9 - 4\n";
     const std::vector<PlaceCase> cases = {
         {"the same", {a, b, c, d}, {a, b, c, d}, {}},
         {"one added at the end", {a, b, c, d}, {a, b, c, d, e}, {}},
@@ -564,6 +567,7 @@ TEST(BankComparisonTest, FindsTheOldProblemsThatMoveOrGo)
         {"one taken out", {a, b, c, d}, {a, c, d}, {{2, 0}, {3, 2}, {4, 3}}},
         {"one moved to the end", {a, b, c, d}, {a, c, d, b}, {{2, 4}, {3, 2}, {4, 3}}},
         {"one replaced by another", {a, b, c, d}, {a, e, c, d}, {{2, 0}}},
+        {"one replaced by another told the same way", {a, b, c, d}, {a, sameWay, c, d}, {{2, 0}}},
         {"the last ones taken out", {a, b, c, d}, {a, b}, {{3, 0}, {4, 0}}},
         {"a problem twice before, once now", {a, a}, {a}, {{2, 0}}},
     };

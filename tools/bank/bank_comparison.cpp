@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -35,18 +36,42 @@ std::vector<std::string> wordsOf(const Problem& problem)
     return words;
 }
 
-// The share of words two sorted word lists have in common, from 0 to 1.
-double likeness(const std::vector<std::string>& a, const std::vector<std::string>& b)
-{
-    if (a.empty() && b.empty()) return 1;
-    std::size_t shared = 0;
-    for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
-        if (*x < *y) ++x;
-        else if (*y < *x) ++y;
-        else ++shared, ++x, ++y;
+// How much each word tells problems apart: a word that few problems hold (a name, a
+// number) weighs more than one that most hold ("how", "many").
+class WordWeights {
+public:
+    void count(const std::vector<std::string>& words)
+    {
+        ++problems_;
+        for (std::size_t k = 0; k < words.size(); ++k)
+            if (k == 0 || words[k] != words[k - 1]) ++holders_[words[k]];
     }
-    return 2.0 * double(shared) / double(a.size() + b.size());
-}
+
+    double of(const std::string& word) const
+    {
+        auto found = holders_.find(word);
+        return std::log(1.0 + double(problems_) / double(found == holders_.end() ? 1 : found->second));
+    }
+
+    // The weighed share of words two sorted word lists have in common, from 0 to 1.
+    double likeness(const std::vector<std::string>& a, const std::vector<std::string>& b) const
+    {
+        double shared = 0, all = 0;
+        for (const std::string& word : a) all += of(word);
+        for (const std::string& word : b) all += of(word);
+        if (all == 0) return 1;
+        for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
+            if (*x < *y) ++x;
+            else if (*y < *x) ++y;
+            else shared += 2 * of(*x), ++x, ++y;
+        }
+        return shared / all;
+    }
+
+private:
+    std::map<std::string, int> holders_;  // word -> the number of problems that hold it
+    int problems_ = 0;
+};
 
 constexpr double SameProblem = 0.5;
 
@@ -78,16 +103,16 @@ std::vector<Displacement> displacedProblems(const BankImage& old, const std::vec
 
     // Then mended ones, the likest pairs first and a problem in its own place before
     // one elsewhere.
-    std::vector<std::vector<std::string>> oldWords, newWords(now.size());
-    for (const BankRecord& record : old.records) oldWords.push_back(wordsOf(record.problem));
-    for (std::size_t k = 0; k < now.size(); ++k)
-        if (!taken[k]) newWords[k] = wordsOf(now[k]);
+    std::vector<std::vector<std::string>> oldWords, newWords;
+    WordWeights weights;
+    for (const BankRecord& record : old.records) weights.count(oldWords.emplace_back(wordsOf(record.problem)));
+    for (const Problem& problem : now) weights.count(newWords.emplace_back(wordsOf(problem)));
     std::vector<std::tuple<double, bool, std::size_t, std::size_t>> pairs;
     for (std::size_t k = 0; k < old.records.size(); ++k) {
         if (matchOf[k] != None) continue;
         for (std::size_t at = 0; at < now.size(); ++at) {
             if (taken[at]) continue;
-            double score = likeness(oldWords[k], newWords[at]);
+            double score = weights.likeness(oldWords[k], newWords[at]);
             if (score >= SameProblem) pairs.emplace_back(score, at == k, k, at);
         }
     }
