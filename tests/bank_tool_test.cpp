@@ -269,8 +269,10 @@ TEST(BankSourceTest, EveryFixAMessageSuggestsBuilds)
         {"small letters", problem("", "Ab", "reason: r"), "so write AB", problem("", "AB", "reason: r")},
         {"a unit after the number", problem("", "27 children", "check: 27"), "write just the number (answer: 27)",
          problem("", "27", "check: 27")},
-        {"a unit and a reason", problem("", "27 children", "reason: r"), "(answer: 27) and let the text say what it counts, "
-         "proved by a \"check:\" line", problem("", "27", "check: 27")},
+        {"a unit and a reason", problem("", "27 children", "reason: r"), "prove it with \"check:\" instead of \"reason:\"",
+         problem("", "27", "check: 27")},
+        {"a unit and no example", problem("", "1.50 euros", "check: 1.5"), "such as \"like 4.50\"",
+         problem("|   Answer like 4.50.\n", "1.50", "check: 1.5")},
         {"a leading zero", problem("", "05", "check: 5"), "write 5", problem("", "5", "check: 5")},
         {"a time with the example's value", problem("|   Write the time like 5:15.\n", "4:75", "check: 315"),
          "write 5:15, and choose another example than \"like 5:15\"",

@@ -218,7 +218,8 @@ private:
         return codes;
     }
 
-    // The answer's bytes as stored; empty when it is missing or unusable.
+    // The answer's bytes as stored, or the number a fault says to write instead; empty
+    // when it is missing or unusable.
     std::string checkAnswer(const SourceProblem& problem)
     {
         if (!problem.answer) {
@@ -238,11 +239,10 @@ private:
         bool sound = true;
         std::optional<std::string> number = numberBeforeWords(answer.text);
         if (number && !typeable(answer.text)) {
-            std::string message = "the answer is a number with words after it: write just the number (answer: " +
-                                  *number + ") and let the text say what it counts";
-            if (!problem.check) message += ", proved by a \"check:\" line";
-            report(answer.line, message);
-            return "";
+            report(answer.line, "the answer is a number with words after it: write just the number (answer: " +
+                                    *number + ") and let the text say what it counts");
+            // The other rules judge the number, so the faults of the mended problem show at once.
+            return *number;
         }
         if (text.chars.size() > std::size_t(ProblemBank::AnswerWidth)) {
             report(answer.line, "the answer has " + std::to_string(text.chars.size()) + " characters, at most " +
