@@ -32,7 +32,7 @@ constexpr const char* Usage =
 constexpr const char* Help =
     "Makes and reads the problem banks of Tolvane.\n"
     "\n"
-    "  check SOURCE       report every fault of a problem source (see data/README.md),\n"
+    "  check SOURCE       report every fault of a problem source (see tolvane-bank(1)),\n"
     "                     then the number of problems and the count per topic\n"
     "  build SOURCE BANK  write the bank file of a source without faults; a source with\n"
     "                     faults writes nothing and leaves BANK as it was. When BANK\n"
@@ -46,8 +46,9 @@ constexpr const char* Help =
     "                     not is written as near as the source allows and is named on\n"
     "                     standard error\n"
     "\n"
-    "Exit status: 0 all well; 1 the source or bank has faults (check, build), or marks\n"
-    "(show, dump); 2 a wrong command line, or a file that cannot be read or written.\n";
+    "Exit status: 0 all well; 1 the source or bank has faults (check, build), problems\n"
+    "would move or go (build), or marks (show, dump); 2 a wrong command line, or a file\n"
+    "that cannot be read or written.\n";
 
 // A failure to read or write a file, reported as a usage-level error.
 struct FileTrouble {
