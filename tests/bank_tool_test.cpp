@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bank/answer_form.h"
+#include "bank/bank_comparison.h"
 #include "bank/bank_dumper.h"
 #include "bank/bank_image.h"
 #include "bank/bank_inspector.h"
@@ -152,7 +154,10 @@ TEST(BankSourceTest, EachFormatFaultIsReportedOnItsLine)
          5, "80 columns wide, at most 79"},
         {"line 1 not blank", replaced(Sound, "|\n|   Priya", "| Hello\n|   Priya"), 3, "first screen line must be empty"},
         {"tab", replaced(Sound, "a comic", "a\tcomic"), 4, "a tab at column 15"},
-        {"outside code page 437", replaced(Sound, "$3.75", "€3.75"), 4, "'€' (U+20AC) at column 26 is not in code page 437"},
+        {"outside code page 437", replaced(Sound, "$3.75", "€3.75"), 4,
+         "'€' (U+20AC) at column 26 is not in code page 437: write \"EUR\" instead"},
+        {"outside code page 437, no spelling known", replaced(Sound, "a comic", "a ✓ comic"), 4,
+         "'✓' (U+2713) at column 16 is not in code page 437: write it in other words"},
         {"code 0", replaced(Sound, "a comic", std::string("a\0comic", 7)), 4, "U+0000 at column 15 shows as a blank"},
         {"no-break space", replaced(Sound, "a comic", "a\u00A0comic"), 4, "U+00A0 at column 15 shows as a blank"},
         {"raw control character", replaced(Sound, "a comic", "a\x01" "comic"), 4, "write its glyph '☺' instead"},
@@ -164,7 +169,13 @@ TEST(BankSourceTest, EachFormatFaultIsReportedOnItsLine)
          "21 characters, at most 20"},
         {"answer with a blank", replaced(Sound, "answer: 5.15", "answer: 5 15"), 6, "holds a blank"},
         {"answer with a small letter", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: Ab\nreason: r"), 6,
-         "small letter 'b': the game compares in capitals, so write 'B'"},
+         "small letter 'b': the game compares in capitals, so write AB"},
+        {"answer with small letters and a blank", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: Ab c\nreason: r"),
+         6, "so write it in capitals", 2},
+        {"answer with a unit", replaced(Sound, "answer: 5.15", "answer: 5.15 dollars"), 6,
+         "a number with words after it: write just the number (answer: 5.15)"},
+        {"long whole answer without its form", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: 3834\ncheck: 2456 + 1378"),
+         6, "the answer 3834 has 4 digits, which a child may type as 3,834: the text must say how to write it"},
         {"answer not typeable", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: ½\nreason: r"), 6,
          "'½' (U+00BD), which cannot be typed"},
         {"check missing", replaced(Sound, "check: 3.75 + 1.40\n", ""), 1, "\"check:\" is missing"},
@@ -174,6 +185,8 @@ TEST(BankSourceTest, EachFormatFaultIsReportedOnItsLine)
          "is a decimal with 2 places: prove it with \"check:\""},
         {"check for a word", replaced(Sound, "answer: 5.15", "answer: B"), 7, "takes \"reason:\" instead of \"check:\""},
         {"reason empty", replaced(Sound, "answer: 5.15\ncheck: 3.75 + 1.40", "answer: B\nreason:"), 7, "reason is empty"},
+        {"check nested too deep", replaced(Sound, "3.75 + 1.40", std::string(300000, '(') + "5.15" + std::string(300000, ')')),
+         7, "check: the check nests ( and - more than 100 deep at column 101"},
         {"check does not parse", replaced(Sound, "3.75 + 1.40", "(3.75 + 1.40"), 7, "check: the check ends where ) is expected"},
         {"check gives another value", replaced(Sound, "3.75 + 1.40", "3.75 + 1.50"), 7, "gives 5.25, but the answer is 5.15"},
         {"no example", replaced(Sound, ", like 4.50.", "."), 6, "must show one as an example after \"like \""},
@@ -183,7 +196,7 @@ TEST(BankSourceTest, EachFormatFaultIsReportedOnItsLine)
         {"same check", Sound + "\n" + replaced(Sound, "Priya", "Jun"), 15, "same check as the problem at line 7"},
         {"same check but for blanks", Sound + "\n" + replaced(replaced(Sound, "Priya", "Jun"), "3.75 + 1.40", " 3.75+1.40"),
          15, "same check"},
-        {"176 problems", tooMany, 175 * 8 + 1, "at most 175 problems: this is problem 176"},
+        {"176 problems", tooMany, 175 * 8 + 1, "at most 175 problems: this is problem 176; take one out to add one"},
         {"no problem", "# nothing yet\n", 0, "holds no problem"},
     };
     for (const FormatCase& c : cases) {
@@ -208,6 +221,84 @@ TEST(BankSourceTest, EveryActingCodeIsRefusedInAScreenLine)
         EXPECT_NE(checked.diagnostics[0].message.find("is code " + std::to_string(code) + ", which the screen does not show"),
                   std::string::npos)
             << checked.diagnostics[0].message;
+    }
+}
+
+// A character a screen line cannot hold is refused with a way to write it where one
+// is known, and that way must build.
+TEST(BankSourceTest, EverySpellingACharacterMessageSuggestsBuilds)
+{
+    const std::regex suggestion("write '([^']*)' instead|write \"([^\"]*)\" instead|write its glyph '([^']*)' instead|"
+                                "(leave it out)|(write a blank)|(write blanks instead)");
+    int suggested = 0;
+    // The characters past U+27FF that code page 437 lacks have no spelling but U+FEFF.
+    for (char32_t c = 0; c < 0x2800 || c == 0xFEFF; c = c == 0x27FF ? 0xFEFF : c + 1) {
+        if (c == '\n') continue;
+        std::string character = encodeUtf8(c);
+        CheckedSource checked = checkProblemSource(replaced(Sound, "a comic", "a" + character + "comic"));
+        if (checked.sound()) continue;
+        ASSERT_EQ(checked.diagnostics.size(), 1u) << joined(checked.diagnostics);
+        std::smatch found;
+        const std::string& message = checked.diagnostics[0].message;
+        bool advises = message.find(" instead") != std::string::npos || message.find("leave it out") != std::string::npos;
+        if (!advises || !std::regex_search(message, found, suggestion)) continue;
+        std::string fix = found[1].matched ? found[1].str() : found[2].matched ? found[2].str() : found[3].str();
+        if (found[5].matched || found[6].matched) fix = " ";
+        CheckedSource mended = checkProblemSource(replaced(Sound, "a comic", "a" + fix + "comic"));
+        EXPECT_TRUE(mended.sound()) << message << "\n" << joined(mended.diagnostics);
+        ++suggested;
+    }
+    EXPECT_GT(suggested, 200);
+}
+
+struct SuggestionCase {
+    const char* name;
+    std::string text;
+    const char* advice;  // a fragment of a message
+    std::string mended;  // the text with the advice taken
+};
+
+// What the other messages tell a writer to write must build as well.
+TEST(BankSourceTest, EveryFixAMessageSuggestsBuilds)
+{
+    auto problem = [](const std::string& lines, const std::string& answer, const std::string& proof) {
+        return "problem\ntopic: t\n|\n|   How many?\n" + lines + "answer: " + answer + "\n" + proof + "\n";
+    };
+    std::string line78 = "|   " + std::string(73, '-') + "€5.\n";
+    const std::vector<SuggestionCase> cases = {
+        {"small letters", problem("", "Ab", "reason: r"), "so write AB", problem("", "AB", "reason: r")},
+        {"a unit after the number", problem("", "27 children", "check: 27"), "write just the number (answer: 27)",
+         problem("", "27", "check: 27")},
+        {"a unit and a reason", problem("", "27 children", "reason: r"), "prove it with \"check:\" instead of \"reason:\"",
+         problem("", "27", "check: 27")},
+        {"a unit and no example", problem("", "1.50 euros", "check: 1.5"), "such as \"like 4.50\"",
+         problem("|   Answer like 4.50.\n", "1.50", "check: 1.5")},
+        {"a leading zero", problem("", "05", "check: 5"), "write 5", problem("", "5", "check: 5")},
+        {"a time with the example's value", problem("|   Write the time like 5:15.\n", "4:75", "check: 315"),
+         "write 5:15, and choose another example than \"like 5:15\"",
+         problem("|   Write the time like 4:10.\n", "5:15", "check: 315")},
+        {"a decimal without its example", problem("", "4.50", "check: 4.5"), "such as \"like 2.50\"",
+         problem("|   Answer like 2.50.\n", "4.50", "check: 4.5")},
+        {"a time without its example", problem("", "3:05", "check: 185"), "such as \"like 4:10\"",
+         problem("|   Answer like 4:10.\n", "3:05", "check: 185")},
+        {"a long whole number", problem("", "3834", "check: 3834"), "such as \"Type the number without commas or spaces.\"",
+         problem("|   Type the number without commas or spaces.\n", "3834", "check: 3834")},
+        {"a spelling that widens the line", problem(line78, "5", "check: 5"),
+         "write \"EUR\" instead, and shorten the line, which is then 80 columns wide",
+         problem("|   " + std::string(70, '-') + "EUR5.\n", "5", "check: 5")},
+        {"a capital X in a check", problem("", "12", "check: 3 X 4"), "multiply with x", problem("", "12", "check: 3 x 4")},
+        {"a time in a check", problem("|   Write the time like 3:05.\n", "4:15", "check: 4:15"),
+         "(write a time in minutes: 4 x 60 + 15)", problem("|   Write the time like 3:05.\n", "4:15", "check: 4 x 60 + 15")},
+        {"a division sign in a check", problem("", "3", "check: 12 ÷ 4"), "divide with /", problem("", "3", "check: 12 / 4")},
+    };
+    for (const SuggestionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckedSource checked = checkProblemSource(c.text);
+        bool found = false;
+        for (const Diagnostic& d : checked.diagnostics) found = found || d.message.find(c.advice) != std::string::npos;
+        EXPECT_TRUE(found) << joined(checked.diagnostics);
+        CheckedSource mended = checkProblemSource(c.mended);
+        EXPECT_TRUE(mended.sound()) << joined(mended.diagnostics);
     }
 }
 
@@ -266,6 +357,14 @@ TEST(BankSourceTest, AnswerFormsAndTheirChecks)
         {"1,500", "check: 1500", "", "takes \"reason:\" instead of \"check:\""},
         {".5", "check: 0.5", "", "takes \"reason:\""},
         {"+5", "reason: with a sign", "", ""},
+        {"999", "check: 999", "", ""},
+        {"3834", "check: 2456 + 1378", "", "has 4 digits, which a child may type as 3,834"},
+        {"-12500", "check: 0 - 12500", "", "has 5 digits, which a child may type as -12,500"},
+        {"3834", "check: 2456 + 1378", "Type the number without commas.", ""},
+        {"-12500", "check: 0 - 12500", "Type it WITHOUT\n|   commas or spaces.", ""},
+        {"3834", "check: 2456 + 1378", "Write it like 1250.", ""},
+        {"3834", "check: 2456 + 1378", "Write it like 3834.", "\"like 3834\" is the answer itself"},
+        {"3834", "check: 2456 + 1378", "Write it like 12.", "has 4 digits"},
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.answer + " / " + c.proof + " / " + c.line);
@@ -316,6 +415,11 @@ TEST(ExpressionTest, ValuesAndErrors)
         {"9223372036854775807 + 1", 0, 0, "the arithmetic overflows 64-bit numbers at column 21"},
         {"3037000500 x 3037000500", 0, 0, "overflows"},
         {"-(-9223372036854775807 - 1)", 0, 0, "overflows"},
+        {std::string(100, '(') + "7" + std::string(100, ')'), 7, 1, ""},
+        {std::string(50, '-') + std::string(50, '(') + "7" + std::string(50, ')'), 7, 1, ""},
+        {std::string(101, '(') + "7" + std::string(101, ')'), 0, 0, "nests ( and - more than 100 deep at column 101"},
+        {std::string(101, '-') + "7", 0, 0, "more than 100 deep"},
+        {"(" + std::string(100, '-') + "7)", 0, 0, "more than 100 deep"},
         {"1 / 9223372036854775807 / 2", 0, 0, "overflows"},
         {"9223372036854775808", 0, 0, "the number 9223372036854775808 is too large"},
         {"0.0000000000000000001", 0, 0, "too large"},
@@ -332,6 +436,8 @@ TEST(ExpressionTest, ValuesAndErrors)
         {"3 X 4", 0, 0, "multiply with x or *"},
         {"3 × 4", 0, 0, "multiply with x or *"},
         {"3 ÷ 4", 0, 0, "divide with /"},
+        {"12 : 4", 0, 0, "divide with /"},
+        {"(11:05)", 0, 0, ") is expected, not ':' (write a time in minutes: 11 x 60 + 5) at column 4"},
         {"1,000", 0, 0, "without commas"},
         {".5", 0, 0, "0.5, not .5"},
         {"3.", 0, 0, "a digit is expected after the decimal point"},
@@ -400,6 +506,121 @@ protected:
         return status;
     }
 };
+
+// Four problems with stories of their own, and a fifth to add or put in.
+const std::vector<std::string> Stories = {
+    "problem\ntopic: t\n|\n|   Ann has 3 apples and gets 4 more from her aunt.\n|   How many apples has she now?\n"
+    "answer: 7\ncheck: 3 + 4\n",
+    "problem\ntopic: t\n|\n|   Ben has 5 pears and eats 2 of them.\n|   How many pears are left?\nanswer: 3\ncheck: 5 - 2\n",
+    "problem\ntopic: t\n|\n|   A box holds 6 rows of 4 eggs.\n|   How many eggs are in the box?\nanswer: 24\n"
+    "check: 6 x 4\n",
+    "problem\ntopic: t\n|\n|   A ribbon 90 cm long is cut into 3 equal pieces.\n|   How long is each piece in cm?\n"
+    "answer: 30\ncheck: 90 / 3\n",
+    "problem\ntopic: t\n|\n|   The school bus seats 48 children.\n|   How many seats do 2 buses have?\nanswer: 96\n"
+    "check: 48 x 2\n",
+};
+
+std::string storiesSource(const std::vector<std::string>& stories)
+{
+    std::string text;
+    for (const std::string& story : stories) text += story + "\n";
+    return text;
+}
+
+BankImage imageOf(const std::vector<std::string>& stories)
+{
+    // Bytes as a bank may hold them, a problem twice too, which no source builds.
+    CheckedSource checked = checkProblemSource(storiesSource(stories));
+    BankImage image;
+    for (const Problem& problem : checked.problems) {
+        std::string field = problem.answer;
+        field.resize(20, ' ');
+        image.records.push_back({problem, field});
+    }
+    return image;
+}
+
+struct PlaceCase {
+    const char* name;
+    std::vector<std::string> old;
+    std::vector<std::string> now;
+    std::vector<Displacement> displaced;
+};
+
+TEST(BankComparisonTest, FindsTheOldProblemsThatMoveOrGo)
+{
+    const std::string& a = Stories[0];
+    const std::string& b = Stories[1];
+    const std::string& c = Stories[2];
+    const std::string& d = Stories[3];
+    const std::string& e = Stories[4];
+    std::string mendedB = replaced(replaced(b, "eats 2 of them", "gives 2 of them to Cleo"), "left?", "left for Ben?");
+    std::string mendedC = replaced(replaced(c, "6 rows", "6 rows"), "answer: 24\ncheck: 6 x 4", "answer: 25\ncheck: 6 x 4 + 1");
+    // Most of its words are b's, but not the ones that tell problems apart.
+    std::string sameWay = "problem\ntopic: t\n|\n|   Cleo has 9 plums and gives 4 of them away.\n"
+                          "|   How many plums are left?\nanswer: 5\ncheck: 9 - 4\n";
+    const std::vector<PlaceCase> cases = {
+        {"the same", {a, b, c, d}, {a, b, c, d}, {}},
+        {"one added at the end", {a, b, c, d}, {a, b, c, d, e}, {}},
+        {"text and answer mended in place", {a, b, c, d}, {a, mendedB, mendedC, d}, {}},
+        {"none before", {}, {a, b}, {}},
+        {"two swapped", {a, b, c, d}, {b, a, c, d}, {{1, 2}, {2, 1}}},
+        {"two swapped and one of them mended", {a, b, c, d}, {mendedB, a, c, d}, {{1, 2}, {2, 1}}},
+        {"one taken out", {a, b, c, d}, {a, c, d}, {{2, 0}, {3, 2}, {4, 3}}},
+        {"one moved to the end", {a, b, c, d}, {a, c, d, b}, {{2, 4}, {3, 2}, {4, 3}}},
+        {"one replaced by another", {a, b, c, d}, {a, e, c, d}, {{2, 0}}},
+        {"one replaced by another told the same way", {a, b, c, d}, {a, sameWay, c, d}, {{2, 0}}},
+        {"the last ones taken out", {a, b, c, d}, {a, b}, {{3, 0}, {4, 0}}},
+        {"a problem twice before, once now", {a, a}, {a}, {{2, 0}}},
+    };
+    for (const PlaceCase& pc : cases) {
+        SCOPED_TRACE(pc.name);
+        EXPECT_EQ(displacedProblems(imageOf(pc.old), checkProblemSource(storiesSource(pc.now)).problems), pc.displaced);
+    }
+}
+
+TEST_F(BankFileTest, BuildRefusesToMoveTheProblemsOfAnExistingBankUnlessRenumbering)
+{
+    writeBytes("level.txt", storiesSource({Stories[0], Stories[1], Stories[2]}));
+    ASSERT_EQ(tool({"build", "level.txt", "bank.dat"}), BankToolStatus::Ok);
+    std::string before = readBytes("bank.dat");
+
+    writeBytes("level.txt", storiesSource({Stories[1], Stories[0], Stories[3]}));
+    std::string err;
+    EXPECT_EQ(tool({"build", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Faults);
+    EXPECT_EQ(readBytes("bank.dat"), before);
+    EXPECT_NE(err.find("bank.dat: problem 1 (\"Ann has 3 apples and gets 4 more from he...\") is now problem 2, "
+                       "at level.txt:9\n"
+                       "bank.dat: problem 2 (\"Ben has 5 pears and eats 2 of them.\") is now problem 1, at level.txt:1\n"
+                       "bank.dat: problem 3 (\"A box holds 6 rows of 4 eggs.\") is gone from level.txt\n"
+                       "tolvane-bank: 3 problems of bank.dat would move or go: no bank written.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("or build with --renumber, which costs"), std::string::npos) << err;
+
+    EXPECT_EQ(tool({"build", "--renumber", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Ok);
+    EXPECT_NE(err.find("3 problems of bank.dat renumbered"), std::string::npos) << err;
+    EXPECT_EQ(readBytes("bank.dat").size(), 3u * 1679u);
+    EXPECT_NE(readBytes("bank.dat"), before);
+
+    // Mended in place and added at the end: built without a word.
+    writeBytes("level.txt", storiesSource({Stories[1], replaced(Stories[0], "aunt", "uncle"), Stories[3], Stories[4]}));
+    EXPECT_EQ(tool({"build", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Ok);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(readBytes("bank.dat").size(), 4u * 1679u);
+    EXPECT_EQ(tool({"check", "--renumber", "level.txt"}), BankToolStatus::Usage);
+
+    // A file that cannot be a bank, such as a roster named by mistake, is kept.
+    std::string roster(3 * 212, 'x');
+    writeBytes("brennox.ssi", roster);
+    EXPECT_EQ(tool({"build", "--renumber", "level.txt", "brennox.ssi"}, nullptr, &err), BankToolStatus::Faults);
+    EXPECT_NE(err.find("brennox.ssi is 636 bytes, not a whole number of 1679-byte records, so it is no bank"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readBytes("brennox.ssi"), roster);
+    writeBytes("empty.dat", "");
+    EXPECT_EQ(tool({"build", "level.txt", "empty.dat"}), BankToolStatus::Ok);
+}
 
 TEST_F(BankFileTest, BuildWritesTheRecordsByteExact)
 {

@@ -54,4 +54,25 @@ expect_status 1 "$bank_tool" build bad.txt first.dat
 cmp -s first.dat second.dat || { echo "FAIL: a refused build changed the bank"; failures=$((failures + 1)); }
 [ -z "$(ls | grep -v -e '\.txt$' -e '\.dat$')" ] || { echo "FAIL: a build left files behind"; ls; failures=$((failures + 1)); }
 
+# A check nested past any sense is a fault on its line, not a crash.
+{
+    printf 'problem\ntopic: t\n|\n|   How much?\nanswer: 7\ncheck: '
+    head -c 300000 /dev/zero | tr '\0' '('
+    printf '7'
+    head -c 300000 /dev/zero | tr '\0' ')'
+    printf '\n'
+} >deep.txt
+expect_status 1 "$bank_tool" check deep.txt
+grep -q '^deep.txt:6: check: the check nests ( and - more than 100 deep at column 101$' err.txt ||
+    { echo "FAIL: no file:line message for a deep check"; head -c 300 err.txt; failures=$((failures + 1)); }
+
+# A bank that children have played keeps its problems in their places.
+awk 'BEGIN { RS = ""; ORS = "\n\n" } { block[NR] = $0 } END { print block[2]; print block[1] }' level.txt >swapped.txt
+expect_status 1 "$bank_tool" build swapped.txt first.dat
+grep -q '^first.dat: problem 1 (".*") is now problem 2, at swapped.txt:' err.txt ||
+    { echo "FAIL: the moved problem is not named"; cat err.txt; failures=$((failures + 1)); }
+cmp -s first.dat second.dat || { echo "FAIL: a refused build changed the bank"; failures=$((failures + 1)); }
+expect_status 0 "$bank_tool" build --renumber swapped.txt first.dat
+cmp -s first.dat second.dat && { echo "FAIL: --renumber did not build"; failures=$((failures + 1)); }
+
 exit $((failures > 0))

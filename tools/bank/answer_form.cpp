@@ -94,16 +94,55 @@ std::string AnswerForm::describe() const
     return "not a number";
 }
 
-std::string AnswerForm::sample() const
+std::string AnswerForm::sample(std::string_view answer) const
 {
+    auto either = [answer](std::string first, std::string second) { return first == answer ? second : first; };
+    std::string zeros(std::size_t(places > 0 ? places - 1 : 0), '0');
     switch (kind) {
-    case Whole: return "12";
-    case Decimal: return "4." + std::string("5") + std::string(std::size_t(places - 1), '0');
-    case Fraction: return "3/4";
-    case Time: return "3:05";
+    case Whole: return either("12", "25");
+    case Decimal: return either("4.5" + zeros, "2.5" + zeros);
+    case Fraction: return either("3/4", "2/3");
+    case Time: return either("3:05", "4:10");
     case Word: break;
     }
     return "";
+}
+
+bool isLongWhole(std::string_view answer)
+{
+    if (AnswerForm::of(answer).kind != AnswerForm::Whole) return false;
+    return answer.size() - (answer[0] == '-' ? 1 : 0) >= 4;
+}
+
+std::string withCommas(std::string_view answer)
+{
+    std::string out(answer);
+    std::size_t first = answer[0] == '-' ? 1 : 0;
+    for (std::size_t at = out.size(); at > first + 3; at -= 3) out.insert(at - 3, 1, ',');
+    return out;
+}
+
+bool saysWithoutCommas(std::string_view text)
+{
+    std::string words;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n';
+        if (blank && (words.empty() || words.back() == ' ')) continue;
+        words += blank ? ' ' : c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return words.find("without commas") != std::string::npos;
+}
+
+std::optional<std::string> numberBeforeWords(std::string_view answer)
+{
+    std::size_t end = 0;
+    while (end < answer.size() && std::string_view("-0123456789./:").find(answer[end]) != std::string_view::npos) ++end;
+    std::size_t word = end;
+    while (word < answer.size() && answer[word] == ' ') ++word;
+    if (end == 0 || word == answer.size() || !isLetter(answer[word])) return std::nullopt;
+    std::string_view number = answer.substr(0, end);
+    if (!AnswerForm::of(number).isNumber()) return std::nullopt;
+    return std::string(number);
 }
 
 std::vector<std::string> likeExamples(std::string_view text)

@@ -29,11 +29,24 @@ struct AnswerForm {
 
     // "a decimal with 2 places" and the like, for messages.
     std::string describe() const;
-    // An example of the form for messages: "4.50", "3/4", "3:05".
-    std::string sample() const;
+    // An example of the form for messages: "4.50", "3/4", "3:05", or another one when
+    // that is the answer itself, which an example must not be.
+    std::string sample(std::string_view answer) const;
 
     bool operator==(const AnswerForm&) const = default;
 };
+
+// A whole number of four or more digits, which a child may type with its digits in
+// groups (3,834 or 3 834), so the text has to say how to write it.
+bool isLongWhole(std::string_view answer);
+// A long whole number in groups of three with commas: "3,834", "-45,260".
+std::string withCommas(std::string_view answer);
+// Whether a text says "without commas" (any letter case; a line break counts as a blank).
+bool saysWithoutCommas(std::string_view text);
+
+// The number that an answer starts with, when words follow it ("27 children" gives
+// 27, "2.5kg" gives 2.5); nothing for any other answer.
+std::optional<std::string> numberBeforeWords(std::string_view answer);
 
 // The words that follow "like" in a text, one for each "like" (any letter case)
 // that stands as a word and is followed by blanks or line breaks; closing

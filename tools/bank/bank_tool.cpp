@@ -9,11 +9,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "bank/bank_comparison.h"
 #include "bank/bank_dumper.h"
 #include "bank/bank_image.h"
 #include "bank/bank_inspector.h"
 #include "bank/bank_writer.h"
 #include "bank/source_checker.h"
+#include "bank/text_trim.h"
+#include "console/code_page.h"
 #include "console/run_time_error.h"
 
 namespace tolvane {
@@ -22,17 +25,20 @@ namespace {
 
 constexpr const char* Usage =
     "Usage: tolvane-bank check SOURCE\n"
-    "       tolvane-bank build SOURCE BANK\n"
+    "       tolvane-bank build [--renumber] SOURCE BANK\n"
     "       tolvane-bank show BANK [N]\n"
     "       tolvane-bank dump BANK\n";
 
 constexpr const char* Help =
     "Makes and reads the problem banks of Tolvane.\n"
     "\n"
-    "  check SOURCE       report every fault of a problem source (see data/README.md),\n"
+    "  check SOURCE       report every fault of a problem source (see tolvane-bank(1)),\n"
     "                     then the number of problems and the count per topic\n"
     "  build SOURCE BANK  write the bank file of a source without faults; a source with\n"
-    "                     faults writes nothing and leaves BANK as it was\n"
+    "                     faults writes nothing and leaves BANK as it was. When BANK\n"
+    "                     exists, each of its problems must keep its place (mended text\n"
+    "                     and problems added at the end are fine), because children's\n"
+    "                     marks follow positions; --renumber builds even so\n"
     "  show BANK [N]      print problem N of a bank file, or all of them, as the 21 lines\n"
     "                     and the answer, marking what a player could never see or type\n"
     "  dump BANK          write a bank file back as source on standard output, which\n"
@@ -40,8 +46,9 @@ constexpr const char* Help =
     "                     not is written as near as the source allows and is named on\n"
     "                     standard error\n"
     "\n"
-    "Exit status: 0 all well; 1 the source or bank has faults (check, build), or marks\n"
-    "(show, dump); 2 a wrong command line, or a file that cannot be read or written.\n";
+    "Exit status: 0 all well; 1 the source or bank has faults (check, build), problems\n"
+    "would move or go (build), or marks (show, dump); 2 a wrong command line, or a file\n"
+    "that cannot be read or written.\n";
 
 // A failure to read or write a file, reported as a usage-level error.
 struct FileTrouble {
@@ -95,7 +102,59 @@ BankToolStatus check(const std::string& path, std::ostream& out, std::ostream& e
     return checked.sound() ? BankToolStatus::Ok : BankToolStatus::Faults;
 }
 
-BankToolStatus build(const std::string& source, const std::string& bank, std::ostream& err)
+// The start of a problem's first line of text, to tell it by.
+std::string openingOf(const Problem& problem)
+{
+    constexpr std::size_t Shown = 40;
+    for (const std::string& line : problem.lines) {
+        std::string_view text = trimmedRight(line);
+        std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) continue;
+        text.remove_prefix(start);
+        return "\"" + shownText(text.substr(0, Shown)) + (text.size() > Shown ? "...\"" : "\"");
+    }
+    return "(no text)";
+}
+
+// Reports the problems of the existing bank that the build would not keep in their
+// places; true when the build may go on.
+bool keepsPlaces(const CheckedSource& checked, const std::string& source, const std::string& bank, bool renumber,
+                 std::ostream& err)
+{
+    std::error_code missing;
+    if (!std::filesystem::exists(bank, missing)) return true;
+    BankImage old = readBank(bank);
+    if (old.leftover != 0) {
+        // Not a bank at all, most likely another file named by mistake: keep it.
+        err << "tolvane-bank: " << bank << " is " << old.size << " bytes, not a whole number of "
+            << ProblemBank::RecordLength << "-byte records, so it is no bank: no bank written (remove it first "
+            << "to build a bank in its place)\n";
+        return false;
+    }
+    std::vector<Displacement> displaced = displacedProblems(old, checked.problems);
+    if (displaced.empty()) return true;
+    for (const Displacement& d : displaced) {
+        const Problem& was = old.records[std::size_t(d.oldNumber - 1)].problem;
+        err << bank << ": problem " << d.oldNumber << " (" << openingOf(was) << ") ";
+        if (d.newNumber == 0) err << "is gone from " << source << '\n';
+        else err << "is now problem " << d.newNumber << ", at " << source << ':'
+                 << checked.problemLines[std::size_t(d.newNumber - 1)] << '\n';
+    }
+    std::string count = std::to_string(displaced.size()) + (displaced.size() == 1 ? " problem" : " problems");
+    if (renumber) {
+        err << "tolvane-bank: " << count << " of " << bank << " renumbered (--renumber): the progress marks of every "
+            << "child who has played this bank now stand on other problems\n";
+        return true;
+    }
+    err << "tolvane-bank: " << count << " of " << bank << " would move or go: no bank written.\n"
+        << "  Children's progress marks follow problem positions, so this build would give them problems\n"
+        << "  they have done and mark others done. Keep each problem in its place (mend its text there,\n"
+        << "  add new problems at the end), or build with --renumber, which costs every child who has\n"
+        << "  played this bank the meaning of their marks: they then stand on other problems.\n";
+    return false;
+}
+
+BankToolStatus build(const std::string& source, const std::string& bank, bool renumber, std::ostream& err)
 {
     std::error_code ignored;
     if (std::filesystem::equivalent(source, bank, ignored)) {
@@ -109,6 +168,7 @@ BankToolStatus build(const std::string& source, const std::string& bank, std::os
             << ": no bank written\n";
         return BankToolStatus::Faults;
     }
+    if (!keepsPlaces(checked, source, bank, renumber, err)) return BankToolStatus::Faults;
     try {
         writeBankFile(checked.problems, bank);
     } catch (const std::system_error& e) {
@@ -181,20 +241,25 @@ BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& o
         }
     }
     if (args.empty()) return usageError("a command is needed", err);
-    for (std::size_t k = 1; k < args.size(); ++k)
-        if (args[k].size() > 1 && args[k][0] == '-') return usageError("unknown option '" + args[k] + "'", err);
     const std::string& command = args[0];
-    std::size_t given = args.size() - 1;
+    std::vector<std::string> operands;
+    bool renumber = false;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        if (command == "build" && args[k] == "--renumber") renumber = true;
+        else if (args[k].size() > 1 && args[k][0] == '-') return usageError("unknown option '" + args[k] + "'", err);
+        else operands.push_back(args[k]);
+    }
+    std::size_t given = operands.size();
     auto wrongCount = [&] { return usageError("wrong number of arguments for " + command, err); };
     try {
-        if (command == "check") return given == 1 ? check(args[1], out, err) : wrongCount();
-        if (command == "build") return given == 2 ? build(args[1], args[2], err) : wrongCount();
+        if (command == "check") return given == 1 ? check(operands[0], out, err) : wrongCount();
+        if (command == "build") return given == 2 ? build(operands[0], operands[1], renumber, err) : wrongCount();
         if (command == "show") {
-            if (given == 1) return show(args[1], nullptr, out, err);
-            if (given == 2) return show(args[1], &args[2], out, err);
+            if (given == 1) return show(operands[0], nullptr, out, err);
+            if (given == 2) return show(operands[0], &operands[1], out, err);
             return wrongCount();
         }
-        if (command == "dump") return given == 1 ? dump(args[1], out, err) : wrongCount();
+        if (command == "dump") return given == 1 ? dump(operands[0], out, err) : wrongCount();
     } catch (const FileTrouble& trouble) {
         err << "tolvane-bank: " << trouble.message << '\n';
         return BankToolStatus::Usage;

@@ -1,6 +1,7 @@
 #include "bank/expression.h"
 
 #include <limits>
+#include <string>
 
 namespace tolvane {
 
@@ -10,6 +11,8 @@ namespace {
 struct Failure {
     std::string message;
 };
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 class ExpressionParser {
 public:
@@ -49,17 +52,27 @@ private:
         return "'" + std::string(text_.substr(at_, end - at_)) + "'";
     }
 
-    // Where an operator is expected: says what to write instead of the usual slips.
-    std::string unexpectedHere() const
+    // Where an operator is expected: what to write instead of the usual slips, or nothing.
+    std::string slipHere() const
     {
         std::string c = quoteHere();
-        std::string out = "unexpected " + c;
-        if (c == "'X'" || c == "'\xC3\x97'") return out + " (multiply with x or *)";
-        if (c == "'\xC3\xB7'" || c == "':'") return out + " (divide with /)";
-        if (c == "'('") return out + " (write x before a parenthesis to multiply)";
-        if (c == "','") return out + " (write numbers without commas)";
-        return out;
+        if (c == "'X'" || c == "'\xC3\x97'") return " (multiply with x or *)";
+        if (c == "':'") {
+            // A time is worked out in minutes: 4:15 is 4 x 60 + 15.
+            std::size_t hours = at_;
+            while (hours > 0 && isDigit(text_[hours - 1])) --hours;
+            std::string_view minutes = text_.substr(at_ + 1, 2);
+            if (hours < at_ && minutes.size() == 2 && isDigit(minutes[0]) && isDigit(minutes[1]))
+                return " (write a time in minutes: " + std::string(text_.substr(hours, at_ - hours)) + " x 60 + " +
+                       std::string(minutes[0] == '0' ? minutes.substr(1) : minutes) + ")";
+        }
+        if (c == "'\xC3\xB7'" || c == "':'") return " (divide with /)";
+        if (c == "'('") return " (write x before a parenthesis to multiply)";
+        if (c == "','") return " (write numbers without commas)";
+        return "";
     }
+
+    std::string unexpectedHere() const { return "unexpected " + quoteHere() + slipHere(); }
 
     Rational checked(std::optional<Rational> value, std::size_t where) const
     {
@@ -100,21 +113,43 @@ private:
         }
     }
 
+    // Each ( and unary - goes one call deeper, so their nesting is bounded to keep the
+    // stack within bounds whatever a source holds.
+    class Nesting {
+    public:
+        explicit Nesting(ExpressionParser& parser) : parser_(parser)
+        {
+            if (++parser_.depth_ > MaxNesting)
+                parser_.fail("the check nests ( and - more than " + std::to_string(MaxNesting) + " deep");
+        }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        ~Nesting() { --parser_.depth_; }
+
+    private:
+        ExpressionParser& parser_;
+    };
+
     Rational factor()
     {
         skipBlanks();
         if (at_ == text_.size()) fail("the check ends where a number or ( is expected");
         char c = text_[at_];
         if (c == '-') {
+            Nesting nested(*this);
             std::size_t where = at_++;
             return checked(factor().negated(), where);
         }
         if (c == '(') {
+            Nesting nested(*this);
             ++at_;
             Rational value = sum();
             skipBlanks();
             if (at_ == text_.size()) fail("the check ends where ) is expected");
-            if (text_[at_] != ')') fail(") is expected");
+            if (text_[at_] != ')') {
+                std::string slip = slipHere();
+                fail(slip.empty() ? ") is expected" : ") is expected, not " + quoteHere() + slip);
+            }
             ++at_;
             return value;
         }
@@ -149,8 +184,11 @@ private:
         return *Rational::of(digits, scale);
     }
 
+    static constexpr int MaxNesting = 100;
+
     std::string_view text_;
     std::size_t at_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace

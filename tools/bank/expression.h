@@ -16,6 +16,7 @@ struct ExpressionResult {
 
 // Works out whole numbers and decimals joined by + - x * / with parentheses and
 // unary minus; x, * and / bind more tightly than + and -, all to the left.
+// Parentheses and minus signs nest at most 100 deep.
 ExpressionResult evaluateExpression(std::string_view text);
 
 }  // namespace tolvane

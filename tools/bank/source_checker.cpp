@@ -7,9 +7,11 @@
 #include "bank/answer_form.h"
 #include "bank/code_rules.h"
 #include "bank/expression.h"
+#include "bank/plain_spelling.h"
 #include "bank/text_trim.h"
 #include "bank/utf8_text.h"
 #include "console/code_page.h"
+#include "records/player_roster.h"
 
 namespace tolvane {
 
@@ -40,6 +42,40 @@ std::string withoutBlanks(std::string_view text)
     return out;
 }
 
+// What a message suggests for a character a screen line cannot hold, after lead.
+std::string spellingAdvice(const std::optional<std::string>& spelling, const char* lead)
+{
+    if (!spelling) return "";
+    if (spelling->empty()) return lead + std::string("leave it out");
+    const char* mark = decodeUtf8(*spelling).chars.size() == 1 ? "'" : "\"";
+    return lead + std::string("write ") + mark + *spelling + mark + " instead";
+}
+
+// An answer the player can type and the game can match, whatever it means.
+bool typeable(std::string_view answer)
+{
+    if (answer.empty() || answer.size() > std::size_t(ProblemBank::AnswerWidth)) return false;
+    for (char c : answer)
+        if (answerCharFault(std::uint8_t(c)) != AnswerCharFault::None) return false;
+    return true;
+}
+
+// The screen text as one string, a line break after each line.
+std::string textOf(const Problem& record)
+{
+    std::string text;
+    for (const std::string& line : record.lines) {
+        text += trimmedRight(line);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string exampleIsAnswer(const std::string& example)
+{
+    return "the example \"like " + example + "\" is the answer itself: choose another example";
+}
+
 // The value an answer of a number form stands for, when it can be worked out.
 std::optional<Rational> valueOfAnswer(const std::string& answer, AnswerForm form)
 {
@@ -63,9 +99,11 @@ public:
         if (source.problems.empty()) report(0, "the source holds no problem");
         for (const SourceProblem& problem : source.problems) {
             ++number_;
+            result_.problemLines.push_back(problem.line);
             if (number_ == ProblemBank::MaxProblems + 1)
                 report(problem.line, "a bank holds at most " + std::to_string(ProblemBank::MaxProblems) +
-                                         " problems: this is problem " + std::to_string(number_));
+                                         " problems: this is problem " + std::to_string(number_) +
+                                         "; take one out to add one");
             checkProblem(problem);
         }
         std::stable_sort(result_.diagnostics.begin(), result_.diagnostics.end(),
@@ -85,8 +123,9 @@ private:
         std::string answer = checkAnswer(problem);
         record.answer = answer;
         AnswerForm form = AnswerForm::of(answer);
-        checkProof(problem, answer, form);
+        checkProof(problem, record, answer, form);
         if (hasText && !answer.empty() && form.needsExample()) checkExample(problem, record, answer, form);
+        if (hasText && isLongWhole(answer)) checkGrouping(problem, record, answer);
         if (hasText) checkUnique(problem, record);
         result_.problems.push_back(std::move(record));
     }
@@ -139,31 +178,48 @@ private:
     {
         Utf8Text text = decodeUtf8(line.text);
         std::string codes;
+        std::vector<std::string> faults;
+        std::vector<std::size_t> spelled;  // the faults that suggest a spelling
+        std::size_t fixedWidth = 0;        // the line's width with every suggested spelling
         for (std::size_t k = 0; k < text.chars.size(); ++k) {
             char32_t c = text.chars[k];
             auto code = codeOf(c);
             std::string fault;
+            std::optional<std::string> spelling;
             if (c == '\t') {
                 fault = "a tab" + atColumn(k) + ": write blanks instead";
             } else if (!code) {
-                fault = quoted(c) + atColumn(k) + " is not in code page 437";
+                spelling = plainSpelling(c);
+                fault = quoted(c) + atColumn(k) + " is not in code page 437" +
+                        (spelling ? spellingAdvice(spelling, ": ")
+                                  : ": write it in other words or signs of code page 437");
             } else if (std::string action = actionOf(*code); !action.empty()) {
+                spelling = plainSpelling(c);
                 fault = quoted(c) + atColumn(k) + " is code " + std::to_string(*code) +
-                        ", which the screen does not show: it " + action;
+                        ", which the screen does not show: it " + action + spellingAdvice(spelling, "; ");
             } else if (isFalseBlank(*code)) {
                 fault = quoted(c) + atColumn(k) + " shows as a blank but is not one: write a blank";
             } else if (c < 0x20 || c == 0x7F) {
                 fault = "the control character " + quoted(c) + atColumn(k) + ": write its glyph '" +
                         encodeUtf8(glyphOf(*code)) + "' instead";
             }
-            if (!fault.empty()) report(line.line, fault);
+            if (spelling) spelled.push_back(faults.size());
+            if (!fault.empty()) faults.push_back(fault);
             codes += fault.empty() ? char(*code) : '?';
+            fixedWidth = spelling ? fixedWidth + decodeUtf8(*spelling).chars.size() : fixedWidth + 1;
         }
+        // A spelling longer than its character must still leave a line that builds.
+        std::size_t width = ProblemBank::LineWidth;
+        if (fixedWidth > width && text.chars.size() <= width)
+            for (std::size_t k : spelled)
+                faults[k] += ", and shorten the line, which is then " + std::to_string(fixedWidth) + " columns wide";
+        for (std::string& fault : faults) report(line.line, std::move(fault));
         if (text.badColumn) report(line.line, "the screen line is not valid UTF-8" + atColumn(std::size_t(text.badColumn - 1)));
         return codes;
     }
 
-    // The answer's bytes as stored; empty when it is missing or unusable.
+    // The answer's bytes as stored, or the number a fault says to write instead; empty
+    // when it is missing or unusable.
     std::string checkAnswer(const SourceProblem& problem)
     {
         if (!problem.answer) {
@@ -181,6 +237,13 @@ private:
             return "";
         }
         bool sound = true;
+        std::optional<std::string> number = numberBeforeWords(answer.text);
+        if (number && !typeable(answer.text)) {
+            report(answer.line, "the answer is a number with words after it: write just the number (answer: " +
+                                    *number + ") and let the text say what it counts");
+            // The other rules judge the number, so the faults of the mended problem show at once.
+            return *number;
+        }
         if (text.chars.size() > std::size_t(ProblemBank::AnswerWidth)) {
             report(answer.line, "the answer has " + std::to_string(text.chars.size()) + " characters, at most " +
                                     std::to_string(ProblemBank::AnswerWidth));
@@ -196,10 +259,13 @@ private:
             case AnswerCharFault::Blank:
                 report(answer.line, "the answer holds a blank: an answer is one word or number");
                 break;
-            case AnswerCharFault::SmallLetter:
+            case AnswerCharFault::SmallLetter: {
+                std::string capitals = foldToCapitals(answer.text);
                 report(answer.line, "the answer holds the small letter " + quoted(c) +
-                                        ": the game compares in capitals, so write " + quoted(c - 'a' + 'A'));
+                                        ": the game compares in capitals, so write " +
+                                        (typeable(capitals) ? capitals : "it in capitals"));
                 break;
+            }
             default:
                 report(answer.line, "the answer holds " + quoted(c) +
                                         ", which cannot be typed: an answer uses printable ASCII");
@@ -210,7 +276,7 @@ private:
     }
 
     // The check proves a number answer; a reason explains any other.
-    void checkProof(const SourceProblem& problem, const std::string& answer, AnswerForm form)
+    void checkProof(const SourceProblem& problem, const Problem& record, const std::string& answer, AnswerForm form)
     {
         if (problem.check && problem.reason) {
             report(problem.reason->line, "both \"check:\" and \"reason:\": a number answer has a check, any other "
@@ -248,37 +314,54 @@ private:
             return;
         }
         if (*written == answer) return;
-        if (valueOfAnswer(answer, form) == result.value)
-            report(check.line, "the answer " + answer + " has the check's value but is not written as the game "
-                               "expects: write " + *written);
-        else
+        if (valueOfAnswer(answer, form) == result.value) {
+            std::string message = "the answer " + answer + " has the check's value but is not written as the game "
+                                  "expects: write " + *written;
+            std::vector<std::string> examples = likeExamples(textOf(record));
+            if (std::find(examples.begin(), examples.end(), *written) != examples.end())
+                message += ", and choose another example than \"like " + *written + "\"";
+            report(check.line, message);
+        } else
             report(check.line, "the check gives " + *written + ", but the answer is " + answer);
     }
 
     // A right answer must not be refused for its form, so the text shows the form.
     void checkExample(const SourceProblem& problem, const Problem& record, const std::string& answer, AnswerForm form)
     {
-        std::string text;
-        for (const std::string& line : record.lines) {
-            text += trimmedRight(line);
-            text += '\n';
-        }
-        std::vector<std::string> examples = likeExamples(text);
+        std::vector<std::string> examples = likeExamples(textOf(record));
         int line = problem.answer->line;
         bool shown = false;
         for (const std::string& example : examples) {
             if (AnswerForm::of(example) != form) continue;
             shown = true;
             if (example == answer)
-                report(line, "the example \"like " + example + "\" is the answer itself: choose another example");
+                report(line, exampleIsAnswer(example));
         }
         if (shown) return;
         std::string message = "the answer " + answer + " is " + form.describe() +
                               ": the text must show one as an example after \"like \" (such as \"like " +
-                              form.sample() + "\"), so that a right answer is not refused for its form";
+                              form.sample(answer) + "\"), so that a right answer is not refused for its form";
         if (!examples.empty())
             message += "; \"like " + examples.front() + "\" is " + AnswerForm::of(examples.front()).describe();
         report(line, message);
+    }
+
+    // 3,834 or 3 834 is refused as surely as a wrong answer, so the text says how to write it.
+    void checkGrouping(const SourceProblem& problem, const Problem& record, const std::string& answer)
+    {
+        std::string text = textOf(record);
+        if (saysWithoutCommas(text)) return;
+        int line = problem.answer->line;
+        for (const std::string& example : likeExamples(text)) {
+            if (!isLongWhole(example)) continue;
+            if (example == answer)
+                report(line, exampleIsAnswer(example));
+            return;
+        }
+        report(line, "the answer " + answer + " has " + std::to_string(answer.size() - (answer[0] == '-')) +
+                         " digits, which a child may type as " + withCommas(answer) +
+                         ": the text must say how to write it, such as \"Type the number without commas or "
+                         "spaces.\"");
     }
 
     void checkUnique(const SourceProblem& problem, const Problem& record)
