@@ -6,7 +6,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr int RecordLength = 66;
 constexpr int NameField = 1;
 constexpr int ScoreField = 2;
 constexpr int DateField = 3;
@@ -20,6 +19,11 @@ FameEntry neverWritten()
 }
 
 }  // namespace
+
+FieldLayout HallOfFame::layout()
+{
+    return {NameWidth, ScoreFieldWidth, DateWidth};
+}
 
 std::string HallOfFame::fileName(char level)
 {
@@ -37,7 +41,7 @@ void HallOfFame::openFile(char level)
     file_.close();
     std::string name = fileName(level);
     if (!name.empty())
-        file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
+        file_.open(name, RecordLength, layout());
 }
 
 void HallOfFame::readAll()
@@ -95,12 +99,19 @@ void HallOfFame::save()
 void HallOfFame::resetAll(char level)
 {
     openFile(level);
+    resetInPlace();
+}
+
+void HallOfFame::resetInPlace()
+{
     if (file_.isOpen()) {
         for (int rank = 1; rank <= Ranks; ++rank) {
+            file_.readRecord(rank);
+            std::string before = file_.buffer();
             file_.setField(NameField, std::string(25, '-'));
             file_.setField(ScoreField, encodeSingle(0));
             file_.setField(DateField, std::string(DateWidth, '-'));
-            file_.writeRecord(rank);
+            file_.writeChanges(rank, before);
         }
     }
     readAll();

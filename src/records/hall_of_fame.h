@@ -17,6 +17,8 @@ struct FameEntry {
 class HallOfFame {
 public:
     static constexpr int Ranks = 10;
+    static constexpr int RecordLength = 66;
+    static FieldLayout layout();
 
     explicit HallOfFame(RecordFile& slot) : file_(slot) {}
 
@@ -29,11 +31,17 @@ public:
     void resetAll(char level);
     void close();
 
+    // For the teacher's tool, on a table file open in the slot (directly, with
+    // layout()), or none: readAll reads entries 1 to 10, never-written ones when the
+    // slot is closed; resetInPlace writes the reset entries, only the bytes that
+    // change, and reads them back.
+    void readAll();
+    void resetInPlace();
+
     const FameEntry& entry(int rank) const { return entries_.at(rank - 1); }
 
 private:
     void openFile(char level);
-    void readAll();
 
     RecordFile& file_;
     std::array<FameEntry, Ranks> entries_{};
