@@ -25,6 +25,11 @@ FieldLayout HallOfFame::layout()
     return {NameWidth, ScoreFieldWidth, DateWidth};
 }
 
+FameEntry HallOfFame::resetEntry()
+{
+    return {std::string(25, '-'), 0.0f, std::string(DateWidth, '-')};
+}
+
 std::string HallOfFame::fileName(char level)
 {
     switch (level) {
@@ -108,9 +113,10 @@ void HallOfFame::resetInPlace()
         for (int rank = 1; rank <= Ranks; ++rank) {
             file_.readRecord(rank);
             std::string before = file_.buffer();
-            file_.setField(NameField, std::string(25, '-'));
-            file_.setField(ScoreField, encodeSingle(0));
-            file_.setField(DateField, std::string(DateWidth, '-'));
+            const FameEntry reset = resetEntry();
+            file_.setField(NameField, reset.name);
+            file_.setField(ScoreField, encodeSingle(reset.score));
+            file_.setField(DateField, reset.date);
             file_.writeChanges(rank, before);
         }
     }

@@ -19,6 +19,8 @@ public:
     static constexpr int Ranks = 10;
     static constexpr int RecordLength = 66;
     static FieldLayout layout();
+    // What a reset writes: 25 hyphens (padded with blanks), score 0, 10 hyphens.
+    static FameEntry resetEntry();
 
     explicit HallOfFame(RecordFile& slot) : file_(slot) {}
 
