@@ -261,7 +261,7 @@ TEST_F(ClassToolTest, HtmlShowsTopicsOnlyForABankItsSourceBuilds)
     // Ann Lee has done problems 1 and 2, both addition; problem 4 is past the bank.
     EXPECT_NE(html.find("<th class=\"topic\">addition (2)</th><th class=\"topic\">subtraction (1)</th>"),
               std::string::npos);
-    EXPECT_NE(html.find("Ann Lee</td><td>2</td><td>0</td></tr>"), std::string::npos) << html;
+    EXPECT_NE(html.find("Ann Lee</td><td class=\"count\">2</td><td class=\"count\">0</td></tr>"), std::string::npos) << html;
 
     writeBytes("level34.txt", std::string(Source).replace(Source.find("Mia"), 3, "Mai"));
     ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done);

@@ -25,7 +25,10 @@ td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
 td.name { white-space: pre; font-family: "DejaVu Sans Mono", monospace; }
 tr.retired td { color: #666; }
 table.topics td { text-align: center; }
-table.topics th.topic { font-weight: normal; font-size: 9pt; max-width: 6em; }
+table.topics td.name { text-align: left; }
+table.topics td.number { text-align: right; }
+table.topics th.topic { font-weight: normal; white-space: nowrap; writing-mode: vertical-rl; transform: rotate(180deg); text-align: left; padding: 6px 4px; }
+table.topics td.count { min-width: 1.6em; }
 svg.bar { display: block; }
 thead { display: table-header-group; }
 tr, h2, h3 { break-inside: avoid; page-break-inside: avoid; }
@@ -144,7 +147,7 @@ void topicTable(std::string& out, const ClassRecords& records, const LevelBank& 
                 ++done[topics->topicOf[k]];
         out += "<tr>" + cell(std::to_string(row.number), "number") + nameCell(record.name);
         for (const std::string& topic : topics->topics)
-            out += cell(std::to_string(done[topic]));
+            out += cell(std::to_string(done[topic]), "count");
         out += "</tr>\n";
     }
     out += "</tbody>\n</table>\n";
