@@ -274,6 +274,22 @@ struct ChangeCase {
     std::string becomes;    // its 212 bytes afterwards
 };
 
+// The arguments as a test's name shows them: printable ASCII only.
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string out;
+    for (const std::string& arg : args) {
+        out += out.empty() ? "" : " ";
+        if (arg.empty())
+            out += "\"\"";
+        for (char c : arg)
+            out += c > ' ' && c < 0x7F ? c : '_';
+    }
+    return out;
+}
+
+void PrintTo(const ChangeCase& change, std::ostream* out) { *out << joined(change.args); }
+
 class ChangeTest : public ClassToolTest, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ChangeTest, ChangesOnlyItsRecordAndShowsItBeforeAndAfter)
@@ -344,6 +360,8 @@ struct RefusalCase {
     ClassToolStatus status;
     std::string reason;  // a part of the message
 };
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << joined(refusal.args); }
 
 class RefusalTest : public ClassToolTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Set-up and helpers shared by the end-to-end scripts; each sources this first.
-# CTest runs every script as: bash <script> <tolvane> <tolvane-bank>
+# CTest runs every script as: bash <script> <tolvane> <tolvane-bank> <tolvane-class>
 set -u
 export LC_ALL=C.UTF-8
 # The programs under test, used by the scripts.
@@ -8,6 +8,8 @@ export LC_ALL=C.UTF-8
 game=$(realpath "$1")
 # shellcheck disable=SC2034
 bank_tool=$(realpath "$2")
+# shellcheck disable=SC2034
+class_tool=$(realpath "$3")
 
 # Each script works in a directory of its own, removed at the end with the tmux server.
 socket=""
