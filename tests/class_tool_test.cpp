@@ -172,6 +172,15 @@ TEST_F(ClassToolTest, CsvReadsBackAsTheRecordsAreAndChangesNoFile)
     EXPECT_EQ(snapshot(), before_);
 }
 
+TEST_F(ClassToolTest, OutputGoesToTheFileNamed)
+{
+    std::filesystem::path file = dir().parent_path() / (dir().filename().string() + ".csv");
+    ASSERT_EQ(run({"report", "--format=csv", "--output", file.string()}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(readBytes(file.string()).substr(0, 46), "record,name,level,done,problems,score,status\r\n");
+    std::filesystem::remove(file);
+}
+
 TEST_F(ClassToolTest, TextFitsEightyColumnsAndSumsUp)
 {
     ASSERT_EQ(run({"report"}), ClassToolStatus::Done) << err_.str();
@@ -408,6 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"halls", "--format", "html"}, ClassToolStatus::Usage, "not 'html'"},
         RefusalCase{{"halls", "--output", "x"}, ClassToolStatus::Usage, "unknown option '--output'"},
         RefusalCase{{"report", "--dir"}, ClassToolStatus::Usage, "--dir is given twice"},
+        RefusalCase{{"report", "--output", "brennox.ssi"}, ClassToolStatus::Usage, "a file of the play directory"},
         RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
 
 TEST_F(ClassToolTest, AMissingRosterHasNoRecordToChange)

@@ -8,6 +8,7 @@
 #include "class/class_changes.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
+#include "class/topic_view.h"
 
 namespace tolvane {
 
@@ -188,12 +189,28 @@ ClassToolStatus statusOf(ChangeOutcome outcome)
     return outcome == ChangeOutcome::Made ? ClassToolStatus::Done : ClassToolStatus::Refused;
 }
 
-ClassToolStatus writeOut(const std::string& text, const std::optional<std::string>& file, std::ostream& out,
-                         std::ostream& err)
+// Whether a path is one of the files the game or the report reads in the play directory.
+bool isRecordFile(const std::filesystem::path& path, const std::filesystem::path& dir)
+{
+    std::vector<std::string> names = {PlayerRoster::FileName};
+    for (char level : LevelCodes)
+        names.insert(names.end(), {ProblemBank::fileName(level), HallOfFame::fileName(level), sourceName(level)});
+    std::error_code error;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return std::filesystem::equivalent(path, dir / name, error);
+    });
+}
+
+ClassToolStatus writeOut(const std::string& text, const std::optional<std::string>& file,
+                         const std::filesystem::path& dir, std::ostream& out, std::ostream& err)
 {
     if (!file) {
         out << text;
         return ClassToolStatus::Done;
+    }
+    if (isRecordFile(*file, dir)) {
+        err << "tolvane-class: " << *file << " is a file of the play directory: no report written\n";
+        return ClassToolStatus::Usage;
     }
     std::ofstream to(*file, std::ios::binary | std::ios::trunc);
     to << text;
@@ -213,7 +230,7 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     if (!format)
         return usageError("the format is " + command.formats + ", not '" + *line.format + "'", &command, err);
     if (command.name == "report")
-        return writeOut(classReport(loadClass(dir), *format, setting.shareDirectory), line.output, out, err);
+        return writeOut(classReport(loadClass(dir), *format, setting.shareDirectory), line.output, dir, out, err);
     if (command.name == "halls") {
         out << hallsReport({loadHall(dir, LevelCodes[0]), loadHall(dir, LevelCodes[1])}, *format);
         return ClassToolStatus::Done;
