@@ -36,7 +36,8 @@ constexpr const char* Overview =
     "\n"
     "RECORD is the record number that report shows. Reading changes no file. Each\n"
     "change waits for the game's lock, writes only the bytes it changes, in place, and\n"
-    "shows the record before and after.\n"
+    "shows the record before and after. Make changes while the child is not playing:\n"
+    "the game saves the score and progress it holds after every problem.\n"
     "\n"
     "Exit status: 0 done; 1 refused, with the reason on standard error; 2 a wrong\n"
     "command line, or a file that cannot be read or written.\n";
@@ -77,7 +78,7 @@ const std::vector<Command>& commands()
          "game could not keep or find: longer than 30 characters (or a whole 30, which the\n"
          "sign-in never finds), beginning with five hyphens or a blank, with a character\n"
          "that has no code page 437 glyph or that the screen acts on, or that another\n"
-         "record answers to as well.\n"},
+         "record answers to as well. Put -- before a name that begins with a hyphen.\n"},
         {"reset", {"RECORD"}, false, false, "",
          "The child starts over: every problem not done (175 \"X\") and the score 0; the\n"
          "name and level are kept. Refused for a retired record.\n"},
