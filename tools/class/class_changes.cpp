@@ -207,9 +207,8 @@ ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_vie
     });
 }
 
-ChangeOutcome resetHall(const std::filesystem::path& directory, char level, std::ostream& out, std::ostream& err)
+void resetHall(const std::filesystem::path& directory, char level, std::ostream& out)
 {
-    (void)err;
     std::filesystem::path path = directory / HallOfFame::fileName(level);
     LevelHall before, after;
     before.level = after.level = level;
@@ -228,7 +227,6 @@ ChangeOutcome resetHall(const std::filesystem::path& directory, char level, std:
         throw FileTrouble("cannot change " + path.string() + ": " + e.message());
     }
     out << "before:\n" << hallText(before, true) << "after:\n" << hallText(after, true);
-    return ChangeOutcome::Made;
 }
 
 }  // namespace tolvane

@@ -21,7 +21,8 @@ ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_v
                            std::ostream& err);
 ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, char level,
                          std::ostream& out, std::ostream& err);
-ChangeOutcome resetHall(const std::filesystem::path& directory, char level, std::ostream& out, std::ostream& err);
+// The reset of a Hall of Fame is never refused; a missing table is made, as the screen makes it.
+void resetHall(const std::filesystem::path& directory, char level, std::ostream& out);
 
 // The code page 437 codes of a name typed as UTF-8 for `rename`, or why the game
 // could not hold it: an empty text and the reason.

@@ -17,12 +17,12 @@ std::optional<int> LevelBank::problems() const
     return int(image->records.size());
 }
 
-const LevelBank* ClassRecords::bankOf(char level) const
+std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level)
 {
     for (const LevelBank& bank : banks)
         if (bank.level == level)
-            return &bank;
-    return nullptr;
+            return bank.problems();
+    return std::nullopt;
 }
 
 namespace {

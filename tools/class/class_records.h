@@ -44,9 +44,10 @@ struct ClassRecords {
     std::vector<RosterRow> rows;  // every whole roster record, in record order
     std::array<LevelBank, 2> banks;
     std::array<LevelHall, 2> halls;
-
-    const LevelBank* bankOf(char level) const;
 };
+
+// The whole problems of a level's bank; none for a missing bank or a level without one.
+std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level);
 
 // A record file that cannot be read or written, named in the message.
 class FileTrouble : public std::runtime_error {

@@ -18,14 +18,6 @@ std::string_view statusOf(const PlayerRecord& record)
     return isRetired(record.name) ? "retired" : "playing";
 }
 
-std::optional<int> problemsOf(const std::array<LevelBank, 2>& banks, char level)
-{
-    for (const LevelBank& bank : banks)
-        if (bank.level == level)
-            return bank.problems();
-    return std::nullopt;
-}
-
 // A column of a text table; its cells are code page 437 codes, shown as glyphs.
 struct TextColumn {
     std::string heading;
@@ -96,17 +88,7 @@ std::string countText(std::size_t n, std::string_view one, std::string_view many
 
 std::string textReport(const ClassRecords& records)
 {
-    std::string out = rosterTable(records.rows, records.banks);
-    std::size_t retired = 0;
-    long long done = 0;
-    for (const RosterRow& row : records.rows) {
-        retired += isRetired(row.record.name) ? 1 : 0;
-        done += doneIn(row.record.progress, problemsOf(records.banks, row.record.level));
-    }
-    out += "\n" + countText(records.rows.size() - retired, "player", "players") + ", " +
-           countText(retired, "retired record", "retired records") + ", " +
-           countText(std::size_t(done), "problem done in all", "problems done in all") + "\n";
-    return out;
+    return rosterTable(records.rows, records.banks) + "\n" + summaryLine(records) + "\n";
 }
 
 std::string csvReport(const ClassRecords& records)
@@ -115,7 +97,7 @@ std::string csvReport(const ClassRecords& records)
     out.reserve(records.rows.size() * 64);
     for (const RosterRow& row : records.rows) {
         const PlayerRecord& record = row.record;
-        std::optional<int> problems = problemsOf(records.banks, record.level);
+        std::optional<int> problems = problemsFor(records.banks, record.level);
         out += std::to_string(row.number);
         out += ',';
         out += csvField(shownField(record.name));
@@ -137,6 +119,19 @@ std::string csvReport(const ClassRecords& records)
 
 }  // namespace
 
+std::string summaryLine(const ClassRecords& records)
+{
+    std::size_t retired = 0;
+    long long done = 0;
+    for (const RosterRow& row : records.rows) {
+        retired += isRetired(row.record.name) ? 1 : 0;
+        done += doneIn(row.record.progress, problemsFor(records.banks, row.record.level));
+    }
+    return countText(records.rows.size() - retired, "player", "players") + ", " +
+           countText(retired, "retired record", "retired records") + ", " +
+           countText(std::size_t(done), "problem done in all", "problems done in all");
+}
+
 std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<LevelBank, 2>& banks,
                         const std::vector<std::string>& labels)
 {
@@ -148,7 +143,7 @@ std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<Lev
     cells.reserve(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const PlayerRecord& record = rows[k].record;
-        std::optional<int> problems = problemsOf(banks, record.level);
+        std::optional<int> problems = problemsFor(banks, record.level);
         std::string done = std::to_string(doneIn(record.progress, problems)) + "/" +
                            (problems ? std::to_string(*problems) : std::string("?"));
         TextRow row = {std::to_string(rows[k].number), nameCodes(record.name), levelCodes(record.level),

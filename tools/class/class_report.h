@@ -18,6 +18,9 @@ std::string classReport(const ClassRecords& records, ReportFormat format,
                         const std::filesystem::path& shareDirectory);
 std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory);
 
+// The line under the class: players, retired records, problems done in all.
+std::string summaryLine(const ClassRecords& records);
+
 // Both Halls of Fame, text or csv (never html).
 std::string hallsReport(const std::array<LevelHall, 2>& halls, ReportFormat format);
 // One level's table as text: the entries that hold a player, or every rank as

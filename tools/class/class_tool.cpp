@@ -248,7 +248,8 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
         return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
     if (command.name == "move")
         return statusOf(moveRecord(dir, a[0], *level, out, err));
-    return statusOf(resetHall(dir, *level, out, err));
+    resetHall(dir, *level, out);
+    return ClassToolStatus::Done;
 }
 
 }  // namespace

@@ -63,11 +63,6 @@ std::string bar(int done, std::optional<int> problems)
            std::to_string(filled) + "\" height=\"10\" fill=\"#3b8a4a\"/></svg>";
 }
 
-std::string plural(std::size_t n, std::string_view one, std::string_view many)
-{
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 void classTable(std::string& out, const ClassRecords& records)
 {
     out += "<h2>The class</h2>\n";
@@ -78,16 +73,11 @@ void classTable(std::string& out, const ClassRecords& records)
     out += "<table class=\"class\">\n<thead><tr><th class=\"number\">Record</th><th>Name</th><th>Level</th>"
            "<th>Progress</th><th class=\"number\">Done</th><th class=\"number\">Score</th><th>Status</th>"
            "</tr></thead>\n<tbody>\n";
-    std::size_t retired = 0;
-    long long doneInAll = 0;
     for (const RosterRow& row : records.rows) {
         const PlayerRecord& record = row.record;
-        const LevelBank* bank = records.bankOf(record.level);
-        std::optional<int> problems = bank ? bank->problems() : std::nullopt;
+        std::optional<int> problems = problemsFor(records.banks, record.level);
         int done = doneIn(record.progress, problems);
         bool isOut = isRetired(record.name);
-        retired += isOut ? 1 : 0;
-        doneInAll += done;
         out += isOut ? "<tr class=\"retired\">" : "<tr>";
         out += cell(std::to_string(row.number), "number") + nameCell(record.name) +
                cell(htmlEscaped(levelText(record.level))) + cell(bar(done, problems)) +
@@ -96,9 +86,7 @@ void classTable(std::string& out, const ClassRecords& records)
                cell(htmlEscaped(scoreText(record.score)), "number") + cell(isOut ? "retired" : "playing");
         out += "</tr>\n";
     }
-    out += "</tbody>\n</table>\n<p class=\"note\">" + plural(records.rows.size() - retired, "player", "players") +
-           ", " + plural(retired, "retired record", "retired records") + ", " +
-           plural(std::size_t(doneInAll), "problem done in all", "problems done in all") + ".</p>\n";
+    out += "</tbody>\n</table>\n<p class=\"note\">" + summaryLine(records) + ".</p>\n";
 }
 
 std::vector<std::filesystem::path> sourcesFor(const ClassRecords& records, const std::filesystem::path& share,
