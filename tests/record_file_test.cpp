@@ -174,6 +174,29 @@ TEST_F(RecordFileTest, WritingTheRecordAfterTheLastGrowsTheFile)
                                          std::string(L - 30, 'a'));
 }
 
+TEST_F(RecordFileTest, WritingTheChangesLeavesEveryOtherByteAsTheFileHasIt)
+{
+    writeBytes("r.dat", std::string(2 * L, 'a'));
+    RecordFile file;
+    file.open("r.dat", L, RosterLayout);
+    file.readRecord(2);
+    std::string before = file.buffer();
+    file.setField(1, "bbb" + std::string(27, 'a'));
+    file.setField(4, "c");
+    // Another program changes a byte that this change leaves alone: it stays.
+    {
+        RecordFile other;
+        other.open("r.dat", L, RosterLayout);
+        other.readRecord(2);
+        other.setField(2, "z" + std::string(174, 'a'));
+        other.writeRecord(2);
+    }
+    EXPECT_TRUE(file.writeChanges(2, before));
+    EXPECT_EQ(readBytes("r.dat"), std::string(L, 'a') + "bbb" + std::string(27, 'a') + "z" +
+                                      std::string(L - 30 - 1 - 1, 'a') + "c");
+    EXPECT_FALSE(file.writeChanges(2, file.buffer()));
+}
+
 TEST_F(RecordFileTest, CountFollowsTheFileAsOthersChangeIt)
 {
     RecordFile file;

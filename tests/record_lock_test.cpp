@@ -45,6 +45,26 @@ TEST_F(RecordLockTest, ReadersShareAndShutOutAChange)
     ::close(other);
 }
 
+// A tool holds the lock around a store's change, which takes its own: the inner one
+// must not end the outer one's hold when it goes.
+TEST_F(RecordLockTest, ALockInsideAnotherLeavesItHeld)
+{
+    RecordFile file;
+    file.open("data.rec", 10, {10});
+    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    {
+        RecordLock outer(file);
+        {
+            RecordLock inner(file);
+            EXPECT_FALSE(inner.held());
+        }
+        EXPECT_EQ(conflictSeenBy(other, F_RDLCK), F_WRLCK);
+    }
+    EXPECT_EQ(conflictSeenBy(other, F_WRLCK), F_UNLCK);
+    ::close(other);
+}
+
 TEST_F(RecordLockTest, AClosedFileGoesOnUnlocked)
 {
     RecordFile file;

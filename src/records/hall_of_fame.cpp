@@ -6,7 +6,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr int RecordLength = 66;
 constexpr int NameField = 1;
 constexpr int ScoreField = 2;
 constexpr int DateField = 3;
@@ -20,6 +19,16 @@ FameEntry neverWritten()
 }
 
 }  // namespace
+
+FieldLayout HallOfFame::layout()
+{
+    return {NameWidth, ScoreFieldWidth, DateWidth};
+}
+
+FameEntry HallOfFame::resetEntry()
+{
+    return {std::string(25, '-'), 0.0f, std::string(DateWidth, '-')};
+}
 
 std::string HallOfFame::fileName(char level)
 {
@@ -39,7 +48,7 @@ void HallOfFame::openFile(char level)
     hasFile_ = !name.empty();
     if (!hasFile_)
         return;
-    file_.open(name, RecordLength, {NameWidth, ScoreFieldWidth, DateWidth});
+    file_.open(name, RecordLength, layout());
     lock_.emplace(file_);
 }
 
@@ -101,12 +110,20 @@ void HallOfFame::save()
 void HallOfFame::resetAll(char level)
 {
     openFile(level);
+    resetInPlace();
+}
+
+void HallOfFame::resetInPlace()
+{
     if (file_.isOpen()) {
         for (int rank = 1; rank <= Ranks; ++rank) {
-            file_.setField(NameField, std::string(25, '-'));
-            file_.setField(ScoreField, encodeSingle(0));
-            file_.setField(DateField, std::string(DateWidth, '-'));
-            file_.writeRecord(rank);
+            file_.readRecord(rank);
+            std::string before = file_.buffer();
+            const FameEntry reset = resetEntry();
+            file_.setField(NameField, reset.name);
+            file_.setField(ScoreField, encodeSingle(reset.score));
+            file_.setField(DateField, reset.date);
+            file_.writeChanges(rank, before);
         }
     }
     readAll();

@@ -21,6 +21,10 @@ struct FameEntry {
 class HallOfFame {
 public:
     static constexpr int Ranks = 10;
+    static constexpr int RecordLength = 66;
+    static FieldLayout layout();
+    // What a reset writes: 25 hyphens (padded with blanks), score 0, 10 hyphens.
+    static FameEntry resetEntry();
 
     explicit HallOfFame(RecordFile& slot) : file_(slot) {}
 
@@ -33,11 +37,17 @@ public:
     void resetAll(char level);
     void close();
 
+    // For the teacher's tool, on a table file open in the slot (directly, with
+    // layout()), or none: readAll reads entries 1 to 10, never-written ones when the
+    // slot is closed; resetInPlace writes the reset entries, only the bytes that
+    // change, and reads them back.
+    void readAll();
+    void resetInPlace();
+
     const FameEntry& entry(int rank) const { return entries_.at(rank - 1); }
 
 private:
     void openFile(char level);
-    void readAll();
 
     RecordFile& file_;
     std::optional<RecordLock> lock_;  // released before the file closes

@@ -13,7 +13,6 @@ constexpr int NameField = 1;
 constexpr int ProgressField = 2;
 constexpr int ScoreField = 3;
 constexpr int LevelField = 4;
-constexpr int NameWidth = 30;
 constexpr std::string_view RetiredMark = "-----";
 constexpr std::string_view RetiredName = "----------";
 
@@ -37,10 +36,15 @@ bool matchesName(std::string_view field, std::string_view typed)
 
 }  // namespace
 
+FieldLayout PlayerRoster::layout()
+{
+    return {NameWidth, ProgressLength, ScoreFieldWidth, 1};
+}
+
 void PlayerRoster::open()
 {
     file_.close();
-    file_.open(FileName, RecordLength, {NameWidth, ProgressLength, ScoreFieldWidth, 1});
+    file_.open(FileName, RecordLength, layout());
 }
 
 // The roster as it is now, under a read lock, so that no record is seen half written.
@@ -58,9 +62,7 @@ RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
         file_.readRecords(std::int32_t(first), records, block);
         for (std::int32_t k = 0; k < records; ++k) {
             std::string_view name = std::string_view(block).substr(std::size_t(k) * RecordLength, NameWidth);
-            if (name.starts_with(RetiredMark))
-                continue;
-            if (matchesName(name, typed)) {
+            if (!isRetired(name) && matchesName(name, typed)) {
                 ++found.matches;
                 found.last = std::int32_t(first) + k;
             }
@@ -107,10 +109,44 @@ void PlayerRoster::saveProgress(std::int32_t record, float score, const Progress
 
 void PlayerRoster::retirePlayer(std::int32_t record)
 {
+    changeRecord(record, [this] { file_.setField(NameField, RetiredName); });
+}
+
+std::int32_t PlayerRoster::wholeRecords() const
+{
+    return std::int32_t(file_.byteCount() / RecordLength);
+}
+
+void PlayerRoster::renamePlayer(std::int32_t record, std::string_view name)
+{
+    changeRecord(record, [&] { file_.setField(NameField, name); });
+}
+
+void PlayerRoster::restartPlayer(std::int32_t record)
+{
+    changeRecord(record, [this] {
+        file_.setField(ProgressField, std::string(ProgressLength, 'X'));
+        file_.setField(ScoreField, encodeSingle(0));
+    });
+}
+
+void PlayerRoster::movePlayer(std::int32_t record, char level)
+{
+    changeRecord(record, [&] {
+        file_.setField(LevelField, std::string_view(&level, 1));
+        file_.setField(ProgressField, std::string(ProgressLength, 'X'));
+    });
+}
+
+// Only the changed bytes are written, so a field that the change leaves alone is
+// never written at all.
+void PlayerRoster::changeRecord(std::int32_t record, const std::function<void()>& change)
+{
     RecordLock lock(file_);
     file_.readRecord(record);
-    file_.setField(NameField, RetiredName);
-    file_.writeRecord(record);
+    std::string before = file_.buffer();
+    change();
+    file_.writeChanges(record, before);
 }
 
 void PlayerRoster::close()
@@ -122,6 +158,16 @@ int doneCount(std::string_view map)
 {
     map = map.substr(0, ProgressLength);
     return int(std::count_if(map.begin(), map.end(), [](char c) { return c != 'X'; }));
+}
+
+bool isRetired(std::string_view nameField)
+{
+    return nameField.starts_with(RetiredMark);
+}
+
+bool answersTo(std::string_view nameField, std::string_view typedName)
+{
+    return !isRetired(nameField) && matchesName(nameField, foldToCapitals(typedName));
 }
 
 std::string foldToCapitals(std::string_view text)

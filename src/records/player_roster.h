@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ public:
     static constexpr int RecordLength = 212;
     // The lookup reads the roster a quarter of a megabyte at a time.
     static constexpr std::int32_t LookupBlockRecords = (1 << 18) / RecordLength;
+    static constexpr int NameWidth = 30;
+    static FieldLayout layout();
 
     explicit PlayerRoster(RecordFile& slot) : file_(slot) {}
 
@@ -44,11 +47,25 @@ public:
     void retirePlayer(std::int32_t record);
     void close();
 
+    // For the teacher's tool, on a roster file open in the slot (by open or directly
+    // with layout()). Each change reads the record and writes back only the bytes
+    // that change.
+    std::int32_t wholeRecords() const;  // an incomplete last record is left out
+    void renamePlayer(std::int32_t record, std::string_view name);
+    void restartPlayer(std::int32_t record);  // progress all "X", score 0
+    void movePlayer(std::int32_t record, char level);  // the level, progress all "X"
+
 private:
+    void changeRecord(std::int32_t record, const std::function<void()>& change);
+
     RecordFile& file_;
 };
 
 int doneCount(std::string_view map);
+// Whether a record with this name field is retired, which every lookup passes over.
+bool isRetired(std::string_view nameField);
+// Whether findPlayer counts a record with this name field as a match for the typed name.
+bool answersTo(std::string_view nameField, std::string_view typedName);
 std::string foldToCapitals(std::string_view text);
 
 }  // namespace tolvane

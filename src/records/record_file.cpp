@@ -133,8 +133,9 @@ void RecordFile::close()
     if (fd_ < 0)
         return;
     // Linux releases the descriptor even when close reports EINTR, so it is not retried.
-    ::close(fd_);
+    ::close(fd_);  // which also ends any lock on it
     fd_ = -1;
+    locked_ = false;
     name_.clear();
     refusal_ = 0;
     layout_ = FieldLayout();
@@ -222,15 +223,42 @@ void RecordFile::readAt(char* into, std::size_t size, long long offset, SourcePl
 
 void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
 {
-    off_t offset = offsetOf(number, where);
+    long long offset = offsetOf(number, where);
     if (!isOpen())
         throw RunTimeError(ErrorCode::PathFileAccessError, where);
-    // One transfer normally; a partial one (a signal) goes on with the rest, so only
-    // the system's refusal or a transfer of nothing ends it short.
+    writeBytes(offset, 0, buffer_.size(), where);
+}
+
+bool RecordFile::writeChanges(std::int32_t number, std::string_view before, SourcePlace where)
+{
+    long long offset = offsetOf(number, where);
+    if (!isOpen())
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    bool changed = false;
+    std::size_t size = std::min(before.size(), buffer_.size());
+    for (std::size_t at = 0; at < buffer_.size();) {
+        if (at < size && buffer_[at] == before[at]) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < buffer_.size() && (end >= size || buffer_[end] != before[end]))
+            ++end;
+        writeBytes(offset, at, end - at, where);
+        changed = true;
+        at = end;
+    }
+    return changed;
+}
+
+// One transfer normally; a partial one (a signal) goes on with the rest, so only
+// the system's refusal or a transfer of nothing ends it short.
+void RecordFile::writeBytes(long long offset, std::size_t from, std::size_t length, SourcePlace where)
+{
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-        ssize_t put = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
-                               offset + off_t(done));
+    while (done < length) {
+        ssize_t put = ::pwrite(fd_, buffer_.data() + from + done, length - done,
+                               off_t(offset) + off_t(from + done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)

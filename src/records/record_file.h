@@ -63,6 +63,10 @@ public:
                      SourcePlace where = SourcePlace::here());
     void writeRecord(std::int32_t number,
                      SourcePlace where = SourcePlace::here());
+    // Writes in place only the bytes of the buffer that differ from `before` (record
+    // `number` as it was read), each run of them in one transfer; false when none do.
+    bool writeChanges(std::int32_t number, std::string_view before,
+                      SourcePlace where = SourcePlace::here());
 
     std::string fieldText(int field) const;
     // The field's bytes in place: they follow the buffer until the next open or close.
@@ -71,12 +75,16 @@ public:
     const std::string& buffer() const { return buffer_; }
 
 private:
+    friend class RecordLock;
+
     long long offsetOf(std::int32_t number, SourcePlace where) const;
     void readAt(char* into, std::size_t size, long long offset, SourcePlace where) const;
     [[noreturn]] void failTransfer(SourcePlace where) const;
+    void writeBytes(long long offset, std::size_t from, std::size_t length, SourcePlace where);
 
     int fd_ = -1;
     std::string name_;  // what failures name
+    mutable bool locked_ = false;  // a RecordLock holds the open file
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
     FieldLayout layout_;
     std::string buffer_;  // one record long; empty while no file is open

@@ -44,20 +44,26 @@ bool lockWhole(int fd, short type, bool& perDescription)
 RecordLock::RecordLock(const RecordFile& file, Kind kind)
 {
     int fd = file.descriptor();
-    if (fd < 0)
+    if (fd < 0 || file.locked_)
         return;
     // A file opened with weaker access takes the lock that its access allows.
     bool locked = kind == Kind::Change && lockWhole(fd, F_WRLCK, perDescription_);
     if (!locked && (kind == Kind::Read || errno == EBADF))
         locked = lockWhole(fd, F_RDLCK, perDescription_);
-    if (locked)
+    if (locked) {
+        file_ = &file;
         fd_ = fd;
+        file.locked_ = true;
+    }
 }
 
 RecordLock::~RecordLock()
 {
-    if (fd_ < 0)
+    // A file closed since then has lost the lock with its descriptor, which may by now
+    // belong to another file.
+    if (!file_ || !file_->locked_ || file_->fd_ != fd_)
         return;
+    file_->locked_ = false;
     struct flock release {};
     release.l_type = F_UNLCK;
     release.l_whence = SEEK_SET;

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Set-up and helpers shared by the end-to-end scripts; each sources this first.
-# CTest runs every script as: bash <script> <tolvane> <tolvane-bank> <build-dir>
+# CTest runs every script as: bash <script> <tolvane> <tolvane-bank> <build-dir> <tolvane-class>
 set -u
 export LC_ALL=C.UTF-8
 # The programs under test, used by the scripts.
@@ -12,6 +12,8 @@ bank_tool=$(realpath "$2")
 # shellcheck disable=SC2034
 source_dir=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 build_dir=${3:+$(realpath "$3")}
+# shellcheck disable=SC2034
+class_tool=${4:+$(realpath "$4")}
 
 # Each script works in a directory of its own, removed at the end with the tmux server.
 socket=""

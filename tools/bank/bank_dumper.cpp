@@ -59,13 +59,6 @@ void writeProblem(std::string& text, const BankRecord& record, const std::vector
     text += "check: " + check + "\n";
 }
 
-bool sameRecord(const Problem& built, const BankRecord& stored)
-{
-    std::string field = built.answer;
-    field.resize(std::size_t(ProblemBank::AnswerWidth), ' ');
-    return built.lines == stored.problem.lines && field == stored.answerField;
-}
-
 }  // namespace
 
 DumpedSource dumpBank(const BankImage& image, std::string_view bankName)
@@ -98,7 +91,7 @@ DumpedSource dumpBank(const BankImage& image, std::string_view bankName)
     }
     if (dumped.faults.empty()) {
         for (std::size_t k = 0; k < image.records.size(); ++k)
-            if (k >= checked.problems.size() || !sameRecord(checked.problems[k], image.records[k]))
+            if (k >= checked.problems.size() || !storedAs(checked.problems[k], image.records[k]))
                 dumped.faults.push_back("problem " + std::to_string(k + 1) + " would not be built back the same");
     }
     return dumped;

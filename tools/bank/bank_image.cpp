@@ -29,4 +29,11 @@ BankImage readBankFile(const std::string& path)
     return image;
 }
 
+bool storedAs(const Problem& built, const BankRecord& stored)
+{
+    std::string field = built.answer;
+    field.resize(std::size_t(ProblemBank::AnswerWidth), ' ');
+    return built.lines == stored.problem.lines && field == stored.answerField;
+}
+
 }  // namespace tolvane

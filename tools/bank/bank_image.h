@@ -25,4 +25,7 @@ struct BankImage {
 // std::system_error (it is never created); record failures raise RunTimeError.
 BankImage readBankFile(const std::string& path);
 
+// Whether the bank writer stores a built problem as exactly this record's bytes.
+bool storedAs(const Problem& built, const BankRecord& stored);
+
 }  // namespace tolvane

@@ -1,0 +1,504 @@
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bank/bank_writer.h"
+#include "bank/source_checker.h"
+#include "class/class_report.h"
+#include "class/class_tool.h"
+#include "records/player_roster.h"
+#include "records/record_lock.h"
+#include "scratch_dir.h"
+#include "support/game_files.h"
+
+namespace tolvane {
+namespace {
+
+using testing::fameRecord;
+using testing::mapWithDone;
+using testing::padded;
+using testing::rosterRecord;
+
+const std::string Markup = std::string("<b>Bo&\"Jo'\x07\x1b[31m") + '\0' + "x";
+const std::string LongName = "abcdefghijklmnopqrstuvwxyz1234";  // all 30 places
+const float TinyScore = -1.17549435e-38f;
+
+// Three problems of two topics, which build the level 3-4 bank of the fixture.
+const std::string Source =
+    "problem\ntopic: addition\n|\n|   Tom has 3 apples and gets 4 more. How many apples now?\n"
+    "answer: 7\ncheck: 3 + 4\n"
+    "problem\ntopic: addition\n|\n|   Sam has 5 pens and gets 2 more. How many pens now?\n"
+    "answer: 7\ncheck: 5 + 2\n"
+    "problem\ntopic: subtraction\n|\n|   Mia has 9 cards and gives 4 away. How many are left?\n"
+    "answer: 5\ncheck: 9 - 4\n";
+
+std::string resetFame()
+{
+    return fameRecord(std::string(25, '-'), 0, std::string(10, '-'));
+}
+
+// A play directory with chosen records: a retired one, a name of 30 characters, control
+// bytes and markup in a name, NaN and 1e30 scores, an unknown level, an incomplete last
+// record; a level 3-4 bank and a table of eleven records; no bank or table for 5-6.
+class ClassToolTest : public testing::ScratchDir {
+protected:
+    void SetUp() override
+    {
+        ScratchDir::SetUp();
+        writeBytes("brennox.ssi", rosterBytes());
+        CheckedSource checked = checkProblemSource(Source);
+        ASSERT_TRUE(checked.sound());
+        writeBankFile(checked.problems, "bnlvl34.dat");
+        std::string table = fameRecord("Ann Lee", 1350, "12-01-2026") + fameRecord("<i>Al</i>", 900, "12-02-2026");
+        for (int rank = 3; rank <= 10; ++rank)
+            table += resetFame();
+        writeBytes("bnlvl34.scr", table + fameRecord("Eleventh", 5, "01-01-2000"));
+        before_ = snapshot();
+    }
+
+    static std::string rosterBytes()
+    {
+        return rosterRecord("Ann Lee", mapWithDone({1, 2, 4}), 1350, '3') +
+               rosterRecord("----------", std::string(175, 'D'), 80000, '3') +
+               rosterRecord(LongName, mapWithDone({1}), TinyScore, '5') +
+               rosterRecord(Markup, mapWithDone({1, 2}), std::nanf(""), '5') +
+               rosterRecord("Big", "", 1e30f, '3') + rosterRecord("Zed", "", 0, '7') +
+               rosterRecord("Half", "", 0, '3').substr(0, 100);
+    }
+
+    // Every file of the directory and its bytes.
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir()))
+            files[entry.path().filename().string()] = readBytes(entry.path().string());
+        return files;
+    }
+
+    ClassToolStatus run(std::vector<std::string> args)
+    {
+        out_.str("");
+        err_.str("");
+        args.insert(args.begin() + (args.empty() ? 0 : 1), {"--dir", dir().string()});
+        ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+        return runClassTool(args, out_, err_, setting);
+    }
+
+    // The roster as it was with record n (from 1) replaced.
+    std::map<std::string, std::string> withRecord(int n, const std::string& record) const
+    {
+        auto files = before_;
+        files["brennox.ssi"].replace(std::size_t(n - 1) * 212, 212, record);
+        return files;
+    }
+
+    std::map<std::string, std::string> before_;
+    std::ostringstream out_, err_;
+};
+
+// RFC 4180: fields split at commas, records at CR LF, quoted fields with doubled quotes.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (quoted) {
+            if (c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+                field += '"';
+                ++k;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && field.empty()) {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+            ++k;
+        } else {
+            EXPECT_NE(c, '\n') << "a bare line feed";
+            field += c;
+        }
+    }
+    EXPECT_TRUE(rows.back().empty() && field.empty()) << "the last line ends in CR LF";
+    rows.pop_back();
+    return rows;
+}
+
+std::size_t glyphCount(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+::testing::AssertionResult noControlBytes(const std::string& text)
+{
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
+            return ::testing::AssertionFailure() << "control byte " << int(c) << " in\n" << text;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ClassToolTest, CsvReadsBackAsTheRecordsAreAndChangesNoFile)
+{
+    ASSERT_EQ(run({"report", "--format", "csv"}), ClassToolStatus::Done) << err_.str();
+    std::vector<std::vector<std::string>> expected = {
+        {"record", "name", "level", "done", "problems", "score", "status"},
+        {"1", "Ann Lee", "3-4", "2", "3", "1350", "playing"},
+        {"2", "----------", "3-4", "3", "3", "80000", "retired"},
+        {"3", LongName, "5-6", "1", "", "-1.1754944e-38", "playing"},
+        {"4", "<b>Bo&\"Jo'\u2022\u2190[31m x", "5-6", "2", "", "nan", "playing"},
+        {"5", "Big", "3-4", "0", "3", "1e+30", "playing"},
+        {"6", "Zed", "7", "0", "", "0", "playing"},
+    };
+    EXPECT_EQ(parseCsv(out_.str()), expected);
+    EXPECT_TRUE(noControlBytes(out_.str()));
+    EXPECT_EQ(snapshot(), before_);
+}
+
+TEST_F(ClassToolTest, OutputGoesToTheFileNamed)
+{
+    std::filesystem::path file = dir().parent_path() / (dir().filename().string() + ".csv");
+    ASSERT_EQ(run({"report", "--format=csv", "--output", file.string()}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(readBytes(file.string()).substr(0, 46), "record,name,level,done,problems,score,status\r\n");
+    std::filesystem::remove(file);
+}
+
+TEST_F(ClassToolTest, TextFitsEightyColumnsAndSumsUp)
+{
+    ASSERT_EQ(run({"report"}), ClassToolStatus::Done) << err_.str();
+    std::string text = out_.str();
+    EXPECT_TRUE(noControlBytes(text));
+    std::istringstream lines(text);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(glyphCount(line), 80u) << line;
+        all.push_back(line);
+    }
+    ASSERT_EQ(all.size(), 9u) << text;  // heading, six records, an empty line, the summary
+    EXPECT_EQ(all[1], "     1  Ann Lee                         3-4     2/3            1350  playing");
+    EXPECT_EQ(all[8], "5 players, 1 retired record, 8 problems done in all");
+    EXPECT_EQ(snapshot(), before_);
+}
+
+TEST_F(ClassToolTest, ReadingAnEmptyDirectoryMakesNoFile)
+{
+    for (const auto& [name, bytes] : before_)
+        std::filesystem::remove(dir() / name);
+    for (auto args : std::vector<std::vector<std::string>>{{"report", "--format", "html"}, {"report"}, {"halls"}}) {
+        EXPECT_EQ(run(args), ClassToolStatus::Done) << err_.str();
+        EXPECT_TRUE(std::filesystem::is_empty(dir())) << args[0];
+    }
+    EXPECT_NE(out_.str().find("no entries"), std::string::npos);
+}
+
+TEST_F(ClassToolTest, HallsRankAsTheScreenAndKeepOnlyEntriesWithAName)
+{
+    ASSERT_EQ(run({"halls", "--format", "csv"}), ClassToolStatus::Done) << err_.str();
+    std::vector<std::vector<std::string>> expected = {
+        {"level", "rank", "name", "score", "date"},
+        {"3-4", "1", "Ann Lee", "1350", "12-01-2026"},
+        {"3-4", "2", "<i>Al</i>", "900", "12-02-2026"},
+    };
+    EXPECT_EQ(parseCsv(out_.str()), expected);
+    EXPECT_EQ(snapshot(), before_);
+}
+
+// The tags the page may hold; anything else (a script, an image, a link) would
+// run or load something.
+::testing::AssertionResult selfContained(const std::string& html)
+{
+    static const std::vector<std::string> allowed = {"!DOCTYPE", "html", "head", "meta", "title", "style", "body",
+                                                     "h1", "h2", "h3", "p", "table", "thead", "tbody", "tr", "th",
+                                                     "td", "svg", "rect"};
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        std::size_t start = at + 1 + (html[at + 1] == '/' ? 1 : 0);
+        std::size_t end = html.find_first_of(" >/", start);
+        std::string tag = html.substr(start, end - start);
+        if (std::find(allowed.begin(), allowed.end(), tag) == allowed.end())
+            return ::testing::AssertionFailure() << "tag <" << tag << "> at " << at;
+        std::string inside = html.substr(at, html.find('>', at) - at);
+        for (std::string attribute : {" src=", " href=", " on", " style="})
+            if (inside.find(attribute) != std::string::npos)
+                return ::testing::AssertionFailure() << "'" << attribute << "' in " << inside;
+    }
+    for (std::string loads : {"url(", "@import", "javascript:"})
+        if (html.find(loads) != std::string::npos)
+            return ::testing::AssertionFailure() << "'" << loads << "' in the page";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ClassToolTest, HtmlEscapesEveryNameAndLoadsNothing)
+{
+    ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done) << err_.str();
+    std::string html = out_.str();
+    EXPECT_TRUE(selfContained(html));
+    EXPECT_TRUE(noControlBytes(html));
+    EXPECT_NE(html.find("&lt;b&gt;Bo&amp;&quot;Jo&#39;\u2022\u2190[31m x"), std::string::npos);
+    EXPECT_NE(html.find("&lt;i&gt;Al&lt;/i&gt;"), std::string::npos);
+    EXPECT_EQ(snapshot(), before_);
+}
+
+TEST_F(ClassToolTest, HtmlShowsTopicsOnlyForABankItsSourceBuilds)
+{
+    // No source at all: unknown; the source beside the bank: known; one byte off: unknown.
+    ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done);
+    EXPECT_NE(out_.str().find("The topics of level 3-4 are unknown"), std::string::npos);
+    EXPECT_NE(out_.str().find("no problem bank for level 5-6"), std::string::npos);
+
+    writeBytes("level34.txt", Source);
+    ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done);
+    std::string html = out_.str();
+    EXPECT_EQ(html.find("topics of level 3-4 are unknown"), std::string::npos);
+    // Ann Lee has done problems 1 and 2, both addition; problem 4 is past the bank.
+    EXPECT_NE(html.find("<th class=\"topic\">addition (2)</th><th class=\"topic\">subtraction (1)</th>"),
+              std::string::npos);
+    EXPECT_NE(html.find("Ann Lee</td><td class=\"count\">2</td><td class=\"count\">0</td></tr>"), std::string::npos) << html;
+
+    writeBytes("level34.txt", std::string(Source).replace(Source.find("Mia"), 3, "Mai"));
+    ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done);
+    EXPECT_NE(out_.str().find("The topics of level 3-4 are unknown"), std::string::npos);
+}
+
+struct ChangeCase {
+    std::vector<std::string> args;
+    int record;             // the roster record that changes, 0 for none
+    std::string becomes;    // its 212 bytes afterwards
+};
+
+// The arguments as a test's name shows them: printable ASCII only.
+std::string joined(const std::vector<std::string>& args)
+{
+    std::string out;
+    for (const std::string& arg : args) {
+        out += out.empty() ? "" : " ";
+        if (arg.empty())
+            out += "\"\"";
+        for (char c : arg)
+            out += c > ' ' && c < 0x7F ? c : '_';
+    }
+    return out;
+}
+
+void PrintTo(const ChangeCase& change, std::ostream* out) { *out << joined(change.args); }
+
+class ChangeTest : public ClassToolTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeTest, ChangesOnlyItsRecordAndShowsItBeforeAndAfter)
+{
+    const ChangeCase& change = GetParam();
+    ASSERT_EQ(run(change.args), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(snapshot(), withRecord(change.record, change.becomes));
+    EXPECT_EQ(out_.str().rfind("        Record", 0), 0u) << out_.str();
+    EXPECT_NE(out_.str().find("\nbefore "), std::string::npos);
+    EXPECT_NE(out_.str().find("\nafter  "), std::string::npos);
+    EXPECT_TRUE(noControlBytes(out_.str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ChangeTest,
+    ::testing::Values(
+        ChangeCase{{"rename", "1", "Annie"}, 1, rosterRecord("Annie", mapWithDone({1, 2, 4}), 1350, '3')},
+        // A name that fills the field is found again by the whole field.
+        ChangeCase{{"rename", "1", "Annabel Lee Winterbottom-Smith"}, 1,
+                   rosterRecord("Annabel Lee Winterbottom-Smith", mapWithDone({1, 2, 4}), 1350, '3')},
+        ChangeCase{{"rename", "4", "Bo"}, 4, rosterRecord("Bo", mapWithDone({1, 2}), std::nanf(""), '5')},
+        ChangeCase{{"rename", "3", "J\xc3\xb6rg \xe2\x99\xa5"}, 3,
+                   rosterRecord("J\x94rg \x03", mapWithDone({1}), TinyScore, '5')},
+        ChangeCase{{"reset", "4"}, 4, rosterRecord(Markup, "", 0, '5')},
+        ChangeCase{{"retire", "5"}, 5, rosterRecord("----------", "", 1e30f, '3')},
+        ChangeCase{{"move", "1", "5-6"}, 1, rosterRecord("Ann Lee", "", 1350, '5')},
+        ChangeCase{{"move", "6", "3-4"}, 6, rosterRecord("Zed", "", 0, '3')}));
+
+TEST_F(ClassToolTest, TheGameFindsARenamedChildByTheNewNameOnly)
+{
+    ASSERT_EQ(run({"rename", "1", "Annie Lee"}), ClassToolStatus::Done) << err_.str();
+    RecordFile slot;
+    PlayerRoster roster(slot);
+    roster.open();
+    EXPECT_EQ(roster.findPlayer("annie").last, 1);
+    EXPECT_EQ(roster.findPlayer("ANNIE LEE").matches, 1);
+    EXPECT_EQ(roster.findPlayer("Ann").matches, 0);
+}
+
+TEST_F(ClassToolTest, ATooWideRowCutsTheNameWithAnEllipsis)
+{
+    // The before and after column leaves too little room for a whole name and a long score.
+    ASSERT_EQ(run({"reset", "3"}), ClassToolStatus::Done) << err_.str();
+    std::istringstream lines(out_.str());
+    std::string heading, before;
+    std::getline(lines, heading);
+    std::getline(lines, before);
+    EXPECT_LE(glyphCount(before), 80u);
+    EXPECT_NE(before.find("abcdefghijklmnopqrstuvwxy\u2026"), std::string::npos) << before;
+}
+
+TEST_F(ClassToolTest, HallResetWritesTheTenResetEntriesAndKeepsTheEleventh)
+{
+    ASSERT_EQ(run({"reset-hall", "3-4"}), ClassToolStatus::Done) << err_.str();
+    auto expected = before_;
+    std::string table;
+    for (int rank = 1; rank <= 10; ++rank)
+        table += resetFame();
+    expected["bnlvl34.scr"] = table + fameRecord("Eleventh", 5, "01-01-2000");
+    EXPECT_EQ(snapshot(), expected);
+    EXPECT_NE(out_.str().find("Ann Lee"), std::string::npos);  // before
+
+    // A missing table is made, as the screen's reset makes it.
+    ASSERT_EQ(run({"reset-hall", "5-6"}), ClassToolStatus::Done) << err_.str();
+    expected["bnlvl56.scr"] = table;
+    EXPECT_EQ(snapshot(), expected);
+}
+
+struct RefusalCase {
+    std::vector<std::string> args;
+    ClassToolStatus status;
+    std::string reason;  // a part of the message
+};
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << joined(refusal.args); }
+
+class RefusalTest : public ClassToolTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ChangesNothingAndSaysWhyOnOneLine)
+{
+    const RefusalCase& refusal = GetParam();
+    EXPECT_EQ(run(refusal.args), refusal.status);
+    EXPECT_EQ(snapshot(), before_);
+    EXPECT_EQ(out_.str(), "");
+    std::string message = err_.str();
+    EXPECT_NE(message.find(refusal.reason), std::string::npos) << message;
+    if (refusal.status == ClassToolStatus::Refused) {
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    EXPECT_TRUE(noControlBytes(message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, RefusalTest,
+    ::testing::Values(
+        RefusalCase{{"rename", "2", "Ann"}, ClassToolStatus::Refused, "record 2 is retired"},
+        RefusalCase{{"reset", "2"}, ClassToolStatus::Refused, "record 2 is retired"},
+        RefusalCase{{"retire", "2"}, ClassToolStatus::Refused, "record 2 is retired"},
+        RefusalCase{{"move", "2", "5-6"}, ClassToolStatus::Refused, "record 2 is retired"},
+        RefusalCase{{"rename", "1", LongName + "5"}, ClassToolStatus::Refused, "31 characters"},
+        RefusalCase{{"rename", "1", "--", "-----Ann"}, ClassToolStatus::Refused, "five hyphens"},
+        RefusalCase{{"rename", "1", "5 \xe2\x82\xac"}, ClassToolStatus::Refused, "no code page 437 glyph"},
+        RefusalCase{{"rename", "1", "a\x1b[2Jb"}, ClassToolStatus::Refused, "control character U+001B"},
+        RefusalCase{{"rename", "1", "a\xe2\x99\xaa"}, ClassToolStatus::Refused, "breaks the line"},
+        RefusalCase{{"rename", "1", " Ann"}, ClassToolStatus::Refused, "begins with a blank"},
+        RefusalCase{{"rename", "1", ""}, ClassToolStatus::Refused, "empty"},
+        RefusalCase{{"rename", "1", "Big"}, ClassToolStatus::Refused, "record 5, \"Big\", answers to"},
+        RefusalCase{{"rename", "1", "Zed Ann"}, ClassToolStatus::Refused, "record 6, \"Zed\", would no longer"},
+        RefusalCase{{"rename", "7", "Half"}, ClassToolStatus::Refused, "from 1 to 6"},
+        RefusalCase{{"reset", "0"}, ClassToolStatus::Refused, "no record 0"},
+        RefusalCase{{"reset", "1.0"}, ClassToolStatus::Refused, "no record 1.0"},
+        RefusalCase{{"retire", "\x1b[2J"}, ClassToolStatus::Refused, "no record ?[2J"},
+        RefusalCase{{"move", "1", "3-4"}, ClassToolStatus::Refused, "at level 3-4 already"},
+        RefusalCase{{"move", "1", "7-8"}, ClassToolStatus::Usage, "the level is 3-4 or 5-6"},
+        RefusalCase{{"reset-hall", "3"}, ClassToolStatus::Usage, "the level is 3-4 or 5-6"},
+        RefusalCase{{"rename", "1"}, ClassToolStatus::Usage, "rename takes 2 arguments, not 1"},
+        RefusalCase{{"report", "--format", "pdf"}, ClassToolStatus::Usage, "not 'pdf'"},
+        RefusalCase{{"halls", "--format", "html"}, ClassToolStatus::Usage, "not 'html'"},
+        RefusalCase{{"halls", "--output", "x"}, ClassToolStatus::Usage, "unknown option '--output'"},
+        RefusalCase{{"report", "--dir"}, ClassToolStatus::Usage, "--dir is given twice"},
+        RefusalCase{{"report", "--output", "brennox.ssi"}, ClassToolStatus::Usage, "a file of the play directory"},
+        RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
+
+TEST_F(ClassToolTest, AMissingRosterHasNoRecordToChange)
+{
+    std::filesystem::remove(dir() / "brennox.ssi");
+    before_.erase("brennox.ssi");
+    EXPECT_EQ(run({"reset", "1"}), ClassToolStatus::Refused);
+    EXPECT_NE(err_.str().find("the roster holds no records"), std::string::npos);
+    EXPECT_EQ(snapshot(), before_);
+}
+
+TEST_F(ClassToolTest, AnUnreadableFileOrMissingDirectoryIsAFileError)
+{
+    std::filesystem::remove(dir() / "brennox.ssi");
+    std::filesystem::create_directory(dir() / "brennox.ssi");
+    EXPECT_EQ(run({"report"}), ClassToolStatus::Usage);
+    EXPECT_NE(err_.str().find("cannot read"), std::string::npos) << err_.str();
+    EXPECT_EQ(run({"reset", "1"}), ClassToolStatus::Usage);
+
+    std::ostringstream out, err;
+    ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+    EXPECT_EQ(runClassTool({"report", "--dir", (dir() / "none").string()}, out, err, setting),
+              ClassToolStatus::Usage);
+    EXPECT_NE(err.str().find("is not a directory"), std::string::npos);
+}
+
+TEST_F(ClassToolTest, WithoutDirTheLaunchersDirectoryIsRead)
+{
+    std::string home = dir().string();
+    ClassToolSetting setting{[&](const char* name) -> const char* {
+                                 return std::string_view(name) == "TOLVANE_DIR" ? home.c_str() : nullptr;
+                             },
+                             {}};
+    std::ostringstream out, err;
+    EXPECT_EQ(runClassTool({"report", "--format", "csv"}, out, err, setting), ClassToolStatus::Done) << err.str();
+    EXPECT_NE(out.str().find("1,Ann Lee,"), std::string::npos);
+}
+
+TEST_F(ClassToolTest, HelpAtBothLevels)
+{
+    std::ostringstream out, err;
+    ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+    EXPECT_EQ(runClassTool({"--help"}, out, err, setting), ClassToolStatus::Done);
+    for (std::string command : {"report", "halls", "rename", "reset", "retire", "reset-hall", "move"})
+        EXPECT_NE(out.str().find("\n  " + command + " "), std::string::npos) << command;
+    out.str("");
+    EXPECT_EQ(runClassTool({"move", "--help"}, out, err, setting), ClassToolStatus::Done);
+    EXPECT_EQ(out.str().rfind("Usage: tolvane-class move [--dir DIR] RECORD 3-4|5-6\n", 0), 0u) << out.str();
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ClassToolTest, AChangeWaitsForTheLockThatAGameHolds)
+{
+    RecordFile game;
+    game.open("brennox.ssi", PlayerRoster::RecordLength, PlayerRoster::layout());
+    std::optional<RecordLock> held(std::in_place, game);
+    ClassToolStatus status = ClassToolStatus::Usage;
+    std::thread teacher([&] { status = run({"reset", "1"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(snapshot(), before_);
+    held.reset();
+    teacher.join();
+    EXPECT_EQ(status, ClassToolStatus::Done);
+    EXPECT_EQ(snapshot(), withRecord(1, rosterRecord("Ann Lee", "", 0, '3')));
+}
+
+TEST_F(ClassToolTest, TheReportTakesAnyRosterBytes)
+{
+    std::filesystem::path scratch = dir() / "scratch";
+    std::filesystem::create_directory(scratch);
+    std::string bytes = rosterBytes();
+    for (std::size_t k = 0; k < bytes.size(); k += 7)
+        bytes[k] = char(k * 31);
+    for (ReportFormat format : {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Html}) {
+        std::string report = reportOnRoster(bytes, format, scratch);
+        EXPECT_TRUE(noControlBytes(report));
+    }
+    EXPECT_EQ(reportOnRoster("", ReportFormat::Csv, scratch), "record,name,level,done,problems,score,status\r\n");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,228 @@
+#include "class/class_changes.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "bank/code_rules.h"
+#include "bank/utf8_text.h"
+#include "class/class_records.h"
+#include "class/class_report.h"
+#include "class/record_text.h"
+#include "console/code_page.h"
+#include "console/text_screen.h"
+#include "records/record_lock.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view Tool = "tolvane-class: ";
+
+// A reason to refuse a change; none when it may go ahead.
+using Refusal = std::optional<std::string>;
+
+ChangeOutcome refused(const std::string& reason, std::ostream& err)
+{
+    err << Tool << reason << '\n';
+    return ChangeOutcome::Refused;
+}
+
+// A character as a message names it: a control or a blank by its number only.
+std::string quoted(char32_t c)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", unsigned(c));
+    bool unseen = c < 0x20 || c == 0x7F || c == 0xA0;
+    return unseen ? std::string(number) : "'" + encodeUtf8(c) + "' (" + number + ")";
+}
+
+std::string quotedName(std::string_view codes)
+{
+    return "\"" + shownField(codes) + "\"";
+}
+
+// The record a command names: a whole number from 1 to the count.
+std::optional<std::int32_t> recordNumber(std::string_view text, std::int32_t count, std::string& reason)
+{
+    std::int32_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc() && end == text.data() + text.size() && number >= 1 && number <= count)
+        return number;
+    std::string shown;
+    for (char32_t c : decodeUtf8(text).chars)
+        shown += c < 0x20 || c == 0x7F ? std::string("?") : encodeUtf8(c);
+    if (count == 0)
+        reason = "the roster holds no records, so there is no record " + shown;
+    else
+        reason = "there is no record " + shown + ": a record is a whole number from 1 to " + std::to_string(count);
+    return std::nullopt;
+}
+
+std::array<LevelBank, 2> banksOf(const std::filesystem::path& directory)
+{
+    return {loadBank(directory, LevelCodes[0]), loadBank(directory, LevelCodes[1])};
+}
+
+// One change to one roster record under the lock: the record is picked, checked and
+// changed, then read back for the after row.
+ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_view recordText, std::ostream& out,
+                           std::ostream& err,
+                           const std::function<Refusal(PlayerRoster&, const RosterRow&)>& change)
+{
+    std::array<LevelBank, 2> banks = banksOf(directory);
+    std::filesystem::path path = directory / PlayerRoster::FileName;
+    std::optional<RosterRow> before, after;
+    try {
+        RecordFile file;
+        bool present = file.open(path.string(), PlayerRoster::RecordLength, PlayerRoster::layout(),
+                                 RecordFile::WhenMissing::Refuse);
+        RecordLock lock(file);
+        PlayerRoster roster(file);
+        std::string reason;
+        std::optional<std::int32_t> number = recordNumber(recordText, present ? roster.wholeRecords() : 0, reason);
+        if (!number)
+            return refused(reason, err);
+        before = RosterRow{*number, roster.loadPlayer(*number)};
+        if (isRetired(before->record.name))
+            return refused("record " + std::to_string(*number) +
+                               " is retired: the game never finds it again, and it stays as it is",
+                           err);
+        if (Refusal refusal = change(roster, *before))
+            return refused(*refusal, err);
+        after = RosterRow{*number, roster.loadPlayer(*number)};
+    } catch (const RunTimeError& e) {
+        throw FileTrouble("cannot change " + path.string() + ": " + e.message());
+    }
+    out << rosterTable({*before, *after}, banks, {"before", "after"});
+    return ChangeOutcome::Made;
+}
+
+// Whether the roster holds another record that makes the new name useless for
+// signing in: one that also answers to it, or one whose own name would now find
+// the renamed record too.
+Refusal clashOf(PlayerRoster& roster, std::int32_t renamed, std::string_view name)
+{
+    std::string field(name);
+    field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
+    std::int32_t count = roster.wholeRecords();
+    for (std::int32_t number = 1; number <= count; ++number) {
+        if (number == renamed)
+            continue;
+        std::string other = roster.loadPlayer(number).name;
+        if (answersTo(other, name))
+            return "record " + std::to_string(number) + ", " + quotedName(other) + ", answers to " +
+                   quotedName(name) + " too: the game would find neither of them by that name";
+        std::string_view typed = std::string_view(other).substr(0, shownWidth(other));
+        if (!typed.empty() && answersTo(other, typed) && answersTo(field, typed))
+            return "record " + std::to_string(number) + ", " + quotedName(other) +
+                   ", would no longer be found by its name: " + quotedName(typed) + " would find this record too";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+NameCodes nameCodesOf(std::string_view utf8)
+{
+    Utf8Text text = decodeUtf8(utf8);
+    if (text.badColumn != 0)
+        return {"", "the new name is not UTF-8 text (at character " + std::to_string(text.badColumn) + ")"};
+    if (text.chars.empty())
+        return {"", "the new name is empty: a child needs a name to sign in with"};
+    std::string codes;
+    for (char32_t c : text.chars) {
+        if (c < 0x20 || c == 0x7F)
+            return {"", "the new name holds the control character " + quoted(c) + ", which no name can hold"};
+        std::optional<std::uint8_t> code = codeOf(c);
+        if (!code)
+            return {"", "the new name holds " + quoted(c) + ", which has no code page 437 glyph"};
+        if (std::string action = actionOf(*code); !action.empty())
+            return {"", "the new name holds " + quoted(c) + ", which the screen does not show: it " + action};
+        if (isFalseBlank(*code))
+            return {"", "the new name holds " + quoted(c) + ", which the screen shows as a blank"};
+        codes += char(*code);
+    }
+    if (codes.size() > std::size_t(PlayerRoster::NameWidth))
+        return {"", "the new name is " + std::to_string(codes.size()) + " characters long: the game keeps only " +
+                        std::to_string(PlayerRoster::NameWidth) + " and would never find the child again"};
+    if (codes.front() == ' ')
+        return {"", "the new name begins with a blank, which the name prompt drops: the child could not type it"};
+    if (isRetired(codes))
+        return {"", "the new name begins with five hyphens, which would retire the record"};
+    return {codes, ""};
+}
+
+ChangeOutcome renameRecord(const std::filesystem::path& directory, std::string_view record,
+                           std::string_view newName, std::ostream& out, std::ostream& err)
+{
+    NameCodes name = nameCodesOf(newName);
+    if (!name.refusal.empty())
+        return refused(name.refusal, err);
+    return changeRecord(directory, record, out, err, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+        std::string field = name.codes;
+        field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
+        if (!answersTo(field, name.codes))
+            return "the game's sign-in would never find the name " + quotedName(name.codes);
+        if (Refusal clash = clashOf(roster, row.number, name.codes))
+            return clash;
+        roster.renamePlayer(row.number, name.codes);
+        return std::nullopt;
+    });
+}
+
+ChangeOutcome resetRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
+                          std::ostream& err)
+{
+    return changeRecord(directory, record, out, err, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+        roster.restartPlayer(row.number);
+        return std::nullopt;
+    });
+}
+
+ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
+                           std::ostream& err)
+{
+    return changeRecord(directory, record, out, err, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+        roster.retirePlayer(row.number);
+        return std::nullopt;
+    });
+}
+
+ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, char level,
+                         std::ostream& out, std::ostream& err)
+{
+    return changeRecord(directory, record, out, err, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+        if (row.record.level == level)
+            return "record " + std::to_string(row.number) + " is at level " + levelText(level) +
+                   " already: reset starts a child over at the same level";
+        roster.movePlayer(row.number, level);
+        return std::nullopt;
+    });
+}
+
+void resetHall(const std::filesystem::path& directory, char level, std::ostream& out)
+{
+    std::filesystem::path path = directory / HallOfFame::fileName(level);
+    LevelHall before, after;
+    before.level = after.level = level;
+    try {
+        RecordFile file;
+        file.open(path.string(), HallOfFame::RecordLength, HallOfFame::layout());
+        RecordLock lock(file);
+        HallOfFame table(file);
+        table.readAll();
+        for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
+            before.entries[std::size_t(rank - 1)] = table.entry(rank);
+        table.resetInPlace();
+        for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
+            after.entries[std::size_t(rank - 1)] = table.entry(rank);
+    } catch (const RunTimeError& e) {
+        throw FileTrouble("cannot change " + path.string() + ": " + e.message());
+    }
+    out << "before:\n" << hallText(before, true) << "after:\n" << hallText(after, true);
+}
+
+}  // namespace tolvane

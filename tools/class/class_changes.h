@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// How a change ended: made (or nothing to make), or refused with its reason on err.
+enum class ChangeOutcome { Made, Refused };
+
+// Each change takes the record lock of its file for the whole read-modify-write,
+// writes only the bytes it changes, in place, and shows the record before and after
+// on out. A file that cannot be read or written raises FileTrouble.
+ChangeOutcome renameRecord(const std::filesystem::path& directory, std::string_view record,
+                           std::string_view newName, std::ostream& out, std::ostream& err);
+ChangeOutcome resetRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
+                          std::ostream& err);
+ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
+                           std::ostream& err);
+ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, char level,
+                         std::ostream& out, std::ostream& err);
+// The reset of a Hall of Fame is never refused; a missing table is made, as the screen makes it.
+void resetHall(const std::filesystem::path& directory, char level, std::ostream& out);
+
+// The code page 437 codes of a name typed as UTF-8 for `rename`, or why the game
+// could not hold it: an empty text and the reason.
+struct NameCodes {
+    std::string codes;
+    std::string refusal;
+};
+NameCodes nameCodesOf(std::string_view utf8);
+
+}  // namespace tolvane

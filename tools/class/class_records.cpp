@@ -1,0 +1,114 @@
+#include "class/class_records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "class/record_text.h"
+#include "records/record_file.h"
+#include "records/record_lock.h"
+
+namespace tolvane {
+
+std::optional<int> LevelBank::problems() const
+{
+    if (!image)
+        return std::nullopt;
+    return int(image->records.size());
+}
+
+std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level)
+{
+    for (const LevelBank& bank : banks)
+        if (bank.level == level)
+            return bank.problems();
+    return std::nullopt;
+}
+
+namespace {
+
+[[noreturn]] void troubleWith(const std::filesystem::path& path, const std::string& message)
+{
+    throw FileTrouble("cannot read " + path.string() + ": " + message);
+}
+
+}  // namespace
+
+LevelBank loadBank(const std::filesystem::path& directory, char level)
+{
+    LevelBank bank;
+    bank.level = level;
+    std::filesystem::path path = directory / ProblemBank::fileName(level);
+    try {
+        bank.image = readBankFile(path.string());
+    } catch (const std::system_error& e) {
+        if (e.code() != std::errc::no_such_file_or_directory)
+            troubleWith(path, e.code().message());
+    } catch (const RunTimeError& e) {
+        troubleWith(path, e.message());
+    }
+    return bank;
+}
+
+LevelHall loadHall(const std::filesystem::path& directory, char level)
+{
+    LevelHall hall;
+    hall.level = level;
+    std::filesystem::path path = directory / HallOfFame::fileName(level);
+    try {
+        RecordFile file;
+        file.open(path.string(), HallOfFame::RecordLength, HallOfFame::layout(), RecordFile::WhenMissing::Refuse);
+        RecordLock lock(file, RecordLock::Kind::Read);
+        HallOfFame table(file);
+        table.readAll();
+        for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
+            hall.entries[std::size_t(rank - 1)] = table.entry(rank);
+    } catch (const RunTimeError& e) {
+        troubleWith(path, e.message());
+    }
+    return hall;
+}
+
+ClassRecords loadClass(const std::filesystem::path& directory)
+{
+    ClassRecords records;
+    records.directory = directory;
+    std::filesystem::path path = directory / PlayerRoster::FileName;
+    try {
+        RecordFile file;
+        if (file.open(path.string(), PlayerRoster::RecordLength, PlayerRoster::layout(),
+                      RecordFile::WhenMissing::Refuse)) {
+            RecordLock lock(file, RecordLock::Kind::Read);
+            PlayerRoster roster(file);
+            std::int32_t count = roster.wholeRecords();
+            records.rows.reserve(std::size_t(count));
+            for (std::int32_t number = 1; number <= count; ++number)
+                records.rows.push_back({number, roster.loadPlayer(number)});
+        }
+    } catch (const RunTimeError& e) {
+        troubleWith(path, e.message());
+    }
+    for (std::size_t k = 0; k < LevelCodes.size(); ++k) {
+        records.banks[k] = loadBank(directory, LevelCodes[k]);
+        records.halls[k] = loadHall(directory, LevelCodes[k]);
+    }
+    return records;
+}
+
+int doneIn(std::string_view progress, std::optional<int> problems)
+{
+    std::size_t marks = std::min<std::size_t>(progress.size(), std::size_t(ProgressLength));
+    if (problems)
+        marks = std::min(marks, std::size_t(std::max(*problems, 0)));
+    return int(std::count(progress.begin(), progress.begin() + std::ptrdiff_t(marks), 'D'));
+}
+
+bool holdsPlayer(const FameEntry& entry)
+{
+    const FameEntry reset = HallOfFame::resetEntry();
+    bool isReset = shownField(entry.name) == reset.name && entry.score == reset.score &&
+                   entry.date == reset.date;
+    return !isReset && !shownField(entry.name).empty();
+}
+
+}  // namespace tolvane

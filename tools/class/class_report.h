@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "class/class_records.h"
+
+namespace tolvane {
+
+enum class ReportFormat { Text, Csv, Html };
+
+// The class report of a play directory's records. The html page looks for each
+// level's source beside its bank and then in shareDirectory.
+std::string classReport(const ClassRecords& records, ReportFormat format,
+                        const std::filesystem::path& shareDirectory);
+std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory);
+
+// The line under the class: players, retired records, problems done in all.
+std::string summaryLine(const ClassRecords& records);
+
+// Both Halls of Fame, text or csv (never html).
+std::string hallsReport(const std::array<LevelHall, 2>& halls, ReportFormat format);
+// One level's table as text: the entries that hold a player, or every rank as
+// stored (for the before and after of a reset).
+std::string hallText(const LevelHall& hall, bool everyRank = false);
+
+// Rows of the roster as the text report aligns them, each after its label when
+// labels are given ("before", "after").
+std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<LevelBank, 2>& banks,
+                        const std::vector<std::string>& labels = {});
+
+// The report on a roster of exactly these bytes, with no bank or table beside it:
+// the bytes become the roster of `scratch`, an empty directory that is kept for the
+// next call. For feeding the report arbitrary rosters.
+std::string reportOnRoster(std::string_view rosterBytes, ReportFormat format,
+                           const std::filesystem::path& scratch);
+
+}  // namespace tolvane

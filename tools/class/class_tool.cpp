@@ -1,0 +1,302 @@
+#include "class/class_tool.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <ostream>
+
+#include "class/class_changes.h"
+#include "class/class_records.h"
+#include "class/class_report.h"
+#include "class/topic_view.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* Overview =
+    "Usage: tolvane-class COMMAND [--dir DIR] [OPTIONS] [ARGUMENTS]\n"
+    "       tolvane-class COMMAND --help\n"
+    "\n"
+    "Shows a teacher how the class is doing, and mends a child's record, in the play\n"
+    "directory DIR where the game keeps its records. Without --dir: $TOLVANE_DIR, else\n"
+    "$XDG_DATA_HOME/tolvane, else ~/.local/share/tolvane, as the game's launcher finds it.\n"
+    "\n"
+    "Commands:\n"
+    "  report [--format text|csv|html] [--output FILE]\n"
+    "                       every child's record: level, problems done, score\n"
+    "  halls [--format text|csv]\n"
+    "                       both Halls of Fame, ranked as the game shows them\n"
+    "  rename RECORD NEW-NAME\n"
+    "                       a new name for a record, which the child then signs in with\n"
+    "  reset RECORD         the child starts over: no problem done, score 0\n"
+    "  retire RECORD        retires the record, as the game does when all is done\n"
+    "  reset-hall 3-4|5-6   resets a level's Hall of Fame, as its screen does\n"
+    "  move RECORD 3-4|5-6  moves the child to the other level, to start over there\n"
+    "\n"
+    "RECORD is the record number that report shows. Reading changes no file. Each\n"
+    "change waits for the game's lock, writes only the bytes it changes, in place, and\n"
+    "shows the record before and after. Make changes while the child is not playing:\n"
+    "the game saves the score and progress it holds after every problem.\n"
+    "\n"
+    "Exit status: 0 done; 1 refused, with the reason on standard error; 2 a wrong\n"
+    "command line, or a file that cannot be read or written.\n";
+
+struct Command {
+    std::string name;
+    std::vector<std::string> arguments;  // their names, as the usage line shows them
+    bool format = false;                 // takes --format
+    bool output = false;                 // takes --output
+    std::string formats;                 // the formats --format takes
+    std::string help;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> all = {
+        {"report", {}, true, true, "text|csv|html",
+         "One row for every whole record of the roster, in record order: the record\n"
+         "number, the name as the screen shows it, the level, the problems done of the\n"
+         "level's bank, the score and whether the record is playing or retired.\n"
+         "\n"
+         "  --format text  an aligned table of at most 80 columns and a summary (the default)\n"
+         "  --format csv   RFC 4180, UTF-8, with the header row\n"
+         "                 record,name,level,done,problems,score,status\n"
+         "  --format html  one self-contained page for the screen or paper: the class with\n"
+         "                 a progress bar each, problems done by topic where a level's\n"
+         "                 source builds its bank, and both Halls of Fame\n"
+         "  --output FILE  writes the report to FILE instead of standard output\n"},
+        {"halls", {}, true, false, "text|csv",
+         "Both Halls of Fame, rank by rank as the Hall of Fame screen shows them, the\n"
+         "entries that hold a player only.\n"
+         "\n"
+         "  --format text  a table for each level (the default)\n"
+         "  --format csv   RFC 4180, UTF-8, with the header row level,rank,name,score,date\n"},
+        {"rename", {"RECORD", "NEW-NAME"}, false, false, "",
+         "Gives the record the new name, padded with blanks to 30 characters; the child\n"
+         "then signs in with it. Refused for a retired record, and for a name that the\n"
+         "game could not keep or find: longer than 30 characters (or a whole 30, which the\n"
+         "sign-in never finds), beginning with five hyphens or a blank, with a character\n"
+         "that has no code page 437 glyph or that the screen acts on, or that another\n"
+         "record answers to as well. Put -- before a name that begins with a hyphen.\n"},
+        {"reset", {"RECORD"}, false, false, "",
+         "The child starts over: every problem not done (175 \"X\") and the score 0; the\n"
+         "name and level are kept. Refused for a retired record.\n"},
+        {"retire", {"RECORD"}, false, false, "",
+         "Retires the record as the game does when a child has done every problem: the\n"
+         "name becomes ten hyphens, progress, score and level stay. The game never finds\n"
+         "the record again; the same name signs in as a new player.\n"},
+        {"reset-hall", {"3-4|5-6"}, false, false, "",
+         "Resets the level's Hall of Fame as its screen does: ten reset entries (hyphens,\n"
+         "score 0). Records after the tenth are kept.\n"},
+        {"move", {"RECORD", "3-4|5-6"}, false, false, "",
+         "Moves the child to the other level. The progress starts over (175 \"X\"), since\n"
+         "the marks belonged to the other level's bank; name and score are kept.\n"},
+    };
+    return all;
+}
+
+std::string usageOf(const Command& command)
+{
+    std::string usage = "Usage: tolvane-class " + command.name + " [--dir DIR]";
+    if (command.format)
+        usage += " [--format " + command.formats + "]";
+    if (command.output)
+        usage += " [--output FILE]";
+    for (const std::string& argument : command.arguments)
+        usage += " " + argument;
+    return usage + "\n";
+}
+
+ClassToolStatus usageError(const std::string& message, const Command* command, std::ostream& err)
+{
+    err << "tolvane-class: " << message << '\n';
+    if (command)
+        err << usageOf(*command) << "Try 'tolvane-class " << command->name << " --help' for more.\n";
+    else
+        err << "Try 'tolvane-class --help' for more.\n";
+    return ClassToolStatus::Usage;
+}
+
+// A command line taken apart: options in any place after the command, "--" ends them.
+struct CommandLine {
+    std::optional<std::string> dir, format, output;
+    std::vector<std::string> arguments;
+    bool help = false;
+};
+
+// The message of a wrong command line, or none.
+std::optional<std::string> parse(const Command& command, const std::vector<std::string>& args, CommandLine& line)
+{
+    bool optionsEnd = false;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            line.arguments.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+            continue;
+        }
+        std::string name = arg.substr(0, arg.find('='));
+        std::optional<std::string>* slot = nullptr;
+        if (name == "--dir")
+            slot = &line.dir;
+        else if (name == "--format" && command.format)
+            slot = &line.format;
+        else if (name == "--output" && command.output)
+            slot = &line.output;
+        if (!slot)
+            return "unknown option '" + name + "' for " + command.name;
+        if (*slot)
+            return name + " is given twice";
+        if (name.size() < arg.size())
+            *slot = arg.substr(name.size() + 1);
+        else if (++k < args.size())
+            *slot = args[k];
+        else
+            return name + " needs a value";
+    }
+    return std::nullopt;
+}
+
+std::optional<char> levelOf(const std::string& text)
+{
+    if (text == "3-4")
+        return '3';
+    if (text == "5-6")
+        return '5';
+    return std::nullopt;
+}
+
+std::optional<ReportFormat> formatOf(const std::optional<std::string>& text, const Command& command)
+{
+    if (!text || *text == "text")
+        return ReportFormat::Text;
+    if (*text == "csv")
+        return ReportFormat::Csv;
+    if (*text == "html" && command.output)
+        return ReportFormat::Html;
+    return std::nullopt;
+}
+
+ClassToolStatus statusOf(ChangeOutcome outcome)
+{
+    return outcome == ChangeOutcome::Made ? ClassToolStatus::Done : ClassToolStatus::Refused;
+}
+
+// Whether a path is one of the files the game or the report reads in the play directory.
+bool isRecordFile(const std::filesystem::path& path, const std::filesystem::path& dir)
+{
+    std::vector<std::string> names = {PlayerRoster::FileName};
+    for (char level : LevelCodes)
+        names.insert(names.end(), {ProblemBank::fileName(level), HallOfFame::fileName(level), sourceName(level)});
+    std::error_code error;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return std::filesystem::equivalent(path, dir / name, error);
+    });
+}
+
+ClassToolStatus writeOut(const std::string& text, const std::optional<std::string>& file,
+                         const std::filesystem::path& dir, std::ostream& out, std::ostream& err)
+{
+    if (!file) {
+        out << text;
+        return ClassToolStatus::Done;
+    }
+    if (isRecordFile(*file, dir)) {
+        err << "tolvane-class: " << *file << " is a file of the play directory: no report written\n";
+        return ClassToolStatus::Usage;
+    }
+    std::ofstream to(*file, std::ios::binary | std::ios::trunc);
+    to << text;
+    to.close();
+    if (!to) {
+        err << "tolvane-class: cannot write " << *file << '\n';
+        return ClassToolStatus::Usage;
+    }
+    return ClassToolStatus::Done;
+}
+
+ClassToolStatus run(const Command& command, const CommandLine& line, const std::filesystem::path& dir,
+                    std::ostream& out, std::ostream& err, const ClassToolSetting& setting)
+{
+    const std::vector<std::string>& a = line.arguments;
+    std::optional<ReportFormat> format = formatOf(line.format, command);
+    if (!format)
+        return usageError("the format is " + command.formats + ", not '" + *line.format + "'", &command, err);
+    if (command.name == "report")
+        return writeOut(classReport(loadClass(dir), *format, setting.shareDirectory), line.output, dir, out, err);
+    if (command.name == "halls") {
+        out << hallsReport({loadHall(dir, LevelCodes[0]), loadHall(dir, LevelCodes[1])}, *format);
+        return ClassToolStatus::Done;
+    }
+    if (command.name == "rename")
+        return statusOf(renameRecord(dir, a[0], a[1], out, err));
+    if (command.name == "reset")
+        return statusOf(resetRecord(dir, a[0], out, err));
+    if (command.name == "retire")
+        return statusOf(retireRecord(dir, a[0], out, err));
+    const std::string& levelText = command.name == "move" ? a[1] : a[0];
+    std::optional<char> level = levelOf(levelText);
+    if (!level)
+        return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
+    if (command.name == "move")
+        return statusOf(moveRecord(dir, a[0], *level, out, err));
+    resetHall(dir, *level, out);
+    return ClassToolStatus::Done;
+}
+
+}  // namespace
+
+ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                             const ClassToolSetting& setting)
+{
+    if (args.empty())
+        return usageError("a command is needed", nullptr, err);
+    if (args[0] == "--help" || args[0] == "-h") {
+        out << Overview;
+        return ClassToolStatus::Done;
+    }
+    auto found = std::find_if(commands().begin(), commands().end(),
+                              [&](const Command& command) { return command.name == args[0]; });
+    if (found == commands().end())
+        return usageError("unknown command '" + args[0] + "'", nullptr, err);
+    const Command& command = *found;
+    CommandLine line;
+    std::optional<std::string> wrong = parse(command, args, line);
+    if (line.help) {
+        out << usageOf(command) << '\n' << command.help;
+        return ClassToolStatus::Done;
+    }
+    if (wrong)
+        return usageError(*wrong, &command, err);
+    if (line.arguments.size() != command.arguments.size())
+        return usageError(command.name + " takes " + std::to_string(command.arguments.size()) +
+                              (command.arguments.size() == 1 ? " argument" : " arguments") + ", not " +
+                              std::to_string(line.arguments.size()),
+                          &command, err);
+
+    std::filesystem::path dir = line.dir ? std::filesystem::path(*line.dir) : playDirectory(setting.environment);
+    if (dir.empty())
+        return usageError("no play directory is known: give --dir DIR", &command, err);
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        err << "tolvane-class: " << dir.string() << " is not a directory"
+            << (line.dir ? "" : " (give the play directory with --dir DIR)") << '\n';
+        return ClassToolStatus::Usage;
+    }
+    try {
+        return run(command, line, dir, out, err, setting);
+    } catch (const FileTrouble& trouble) {
+        err << "tolvane-class: " << trouble.what() << '\n';
+        return ClassToolStatus::Usage;
+    }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "records/play_directory.h"
+
+namespace tolvane {
+
+// Exit statuses of tolvane-class.
+enum class ClassToolStatus : int {
+    Done = 0,
+    Refused = 1,  // the change was refused; the reason is on standard error
+    Usage = 2,    // a wrong command line, or a file that cannot be read or written
+};
+
+struct ClassToolSetting {
+    EnvironmentLookup environment;         // gives the play directory when --dir is not given
+    std::filesystem::path shareDirectory;  // where the installed problem sources are
+};
+
+// The commands of tolvane-class: args are the arguments after the program name.
+// Results go to out, messages to err.
+ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                             const ClassToolSetting& setting);
+
+}  // namespace tolvane

@@ -1,0 +1,24 @@
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "class/class_tool.h"
+#include "own_location.h"
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tolvane::ClassToolSetting setting;
+    setting.environment = [](const char* name) -> const char* { return std::getenv(name); };
+    // In an installed tree the problem sources are in share/tolvane beside bin/.
+    if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty())
+        setting.shareDirectory = own / ".." / "share" / "tolvane";
+    try {
+        return int(tolvane::runClassTool(args, std::cout, std::cerr, setting));
+    } catch (const std::exception& e) {
+        std::cerr << "tolvane-class: " << e.what() << '\n';
+        return int(tolvane::ClassToolStatus::Usage);
+    }
+}

@@ -1,0 +1,77 @@
+#include "class/record_text.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "console/code_page.h"
+
+namespace tolvane {
+
+namespace {
+
+std::string_view withoutTrailingBlanks(std::string_view codes)
+{
+    while (!codes.empty() && showsBlank(std::uint8_t(codes.back())))
+        codes.remove_suffix(1);
+    return codes;
+}
+
+}  // namespace
+
+std::string shownField(std::string_view codes)
+{
+    return shownText(withoutTrailingBlanks(codes));
+}
+
+std::size_t shownWidth(std::string_view codes)
+{
+    return withoutTrailingBlanks(codes).size();
+}
+
+std::string scoreText(float score)
+{
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, score);
+    return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::string levelText(char level)
+{
+    switch (level) {
+    case '3': return "3-4";
+    case '5': return "5-6";
+    default: return shownText(std::string_view(&level, 1));
+    }
+}
+
+std::string htmlEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string csvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out += '"';
+}
+
+}  // namespace tolvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+// How the teacher's tool writes stored values: every stored byte as the glyph the
+// screen shows for it, so no byte of a file reaches the output as a control byte.
+
+// A text field as the screen shows it, in UTF-8, without its trailing blanks.
+std::string shownField(std::string_view codes);
+// The number of glyphs of shownField, which is the number of columns it takes.
+std::size_t shownWidth(std::string_view codes);
+// A score in the shortest form that reads back as the same single: 1234.5, 1e+30, nan.
+std::string scoreText(float score);
+// A level code as a teacher names it: "3-4", "5-6", or another byte as its glyph.
+std::string levelText(char level);
+
+// Text for an HTML page: & < > " and ' as character references.
+std::string htmlEscaped(std::string_view text);
+// One field of an RFC 4180 line, quoted when it holds a comma, a quote or a line break.
+std::string csvField(std::string_view text);
+
+}  // namespace tolvane

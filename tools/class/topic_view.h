@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bank/bank_image.h"
+
+namespace tolvane {
+
+// The topics of a bank's problems, known from the source that builds that very bank.
+struct BankTopics {
+    std::filesystem::path source;
+    std::vector<std::string> topicOf;  // the topic of problem n at n - 1
+    std::vector<std::string> topics;   // each topic once, in the order they first come
+};
+
+// The problem source of a level, as the build names it ("level34.txt").
+std::string sourceName(char level);
+
+// The first of the candidate sources that builds, without a fault, a bank equal to
+// this one byte for byte; none when no candidate does (or none can be read).
+std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates);
+
+}  // namespace tolvane
