@@ -59,9 +59,9 @@ TEST_F(RecordLockTest, ALockInsideAnotherLeavesItHeld)
             RecordLock inner(file);
             EXPECT_FALSE(inner.held());
         }
-        EXPECT_EQ(conflictSeenBy(other, F_RDLCK), F_WRLCK);
+        EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
     }
-    EXPECT_EQ(conflictSeenBy(other, F_WRLCK), F_UNLCK);
+    EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
     ::close(other);
 }
 
