@@ -23,14 +23,14 @@ all:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds the game and its banks only, readies play/ (banks and the companion program,
-# never the player files) and starts the game there.
+# Builds the game and its banks only, readies play/ (banks, their sources for the
+# teacher's tool, and the companion program; never the player files) and starts the game there.
 play:
 	$(NEEDS) play
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target tolvane banks
 	mkdir -p play
-	cp $(BUILD)/bnlvl34.dat $(BUILD)/bnlvl56.dat play/
+	cp $(BUILD)/bnlvl34.dat $(BUILD)/bnlvl56.dat data/level34.txt data/level56.txt play/
 	install -m 755 tools/vendora play/vendora
 	cd play && $(abspath $(BUILD))/tolvane
 

@@ -12,9 +12,9 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     tolvane::ClassToolSetting setting;
     setting.environment = [](const char* name) -> const char* { return std::getenv(name); };
-    // In an installed tree the problem sources are in share/tolvane beside bin/.
+    // In an installed tree the problem sources are in share/tolvane, found from bin/.
     if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty())
-        setting.shareDirectory = own / ".." / "share" / "tolvane";
+        setting.shareDirectory = (own / TOLVANE_SHARE_FROM_BIN).lexically_normal();
     try {
         return int(tolvane::runClassTool(args, std::cout, std::cerr, setting));
     } catch (const std::exception& e) {
