@@ -818,6 +818,9 @@ TEST_F(BankFileTest, CommandLineConventions)
     EXPECT_NE(err.find("cannot read missing.txt: No such file or directory"), std::string::npos) << err;
     EXPECT_EQ(tool({"show", "missing.dat"}, &out, &err), BankToolStatus::Usage);
     EXPECT_FALSE(std::filesystem::exists("missing.dat"));
+    std::filesystem::create_directory("folder.dat");
+    EXPECT_EQ(tool({"show", "folder.dat"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_NE(err.find("cannot read folder.dat: Is a directory (EISDIR)"), std::string::npos) << err;
     writeBytes("level.txt", Sound);
     EXPECT_EQ(tool({"build", "level.txt", "no/such/dir/bank.dat"}, &out, &err), BankToolStatus::Usage);
     EXPECT_NE(err.find("no/such/dir/bank.dat"), std::string::npos) << err;

@@ -435,9 +435,12 @@ TEST_F(ClassToolTest, AnUnreadableFileOrMissingDirectoryIsAFileError)
 {
     std::filesystem::remove(dir() / "brennox.ssi");
     std::filesystem::create_directory(dir() / "brennox.ssi");
+    // The message gives the system's reason, which tells a teacher what to mend.
     EXPECT_EQ(run({"report"}), ClassToolStatus::Usage);
-    EXPECT_NE(err_.str().find("cannot read"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("brennox.ssi: Is a directory (EISDIR)"), std::string::npos) << err_.str();
     EXPECT_EQ(run({"reset", "1"}), ClassToolStatus::Usage);
+    EXPECT_NE(err_.str().find("cannot change"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("brennox.ssi: Is a directory (EISDIR)"), std::string::npos) << err_.str();
 
     std::ostringstream out, err;
     ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};

@@ -72,7 +72,7 @@ BankImage readBank(const std::string& path)
     } catch (const std::system_error& e) {
         throw FileTrouble{"cannot read " + path + ": " + e.code().message()};
     } catch (const RunTimeError& e) {
-        throw FileTrouble{"cannot read " + path + ": " + e.message()};
+        throw FileTrouble{"cannot read " + path + ": " + e.reason()};
     }
 }
 
@@ -174,7 +174,7 @@ BankToolStatus build(const std::string& source, const std::string& bank, bool re
     } catch (const std::system_error& e) {
         throw FileTrouble{e.what()};
     } catch (const RunTimeError& e) {
-        throw FileTrouble{"cannot write " + bank + ": " + e.message()};
+        throw FileTrouble{"cannot write " + bank + ": " + e.reason()};
     }
     return BankToolStatus::Ok;
 }

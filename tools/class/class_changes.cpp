@@ -94,7 +94,7 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
             return refused(*refusal, err);
         after = RosterRow{*number, roster.loadPlayer(*number)};
     } catch (const RunTimeError& e) {
-        throw FileTrouble("cannot change " + path.string() + ": " + e.message());
+        throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
     out << rosterTable({*before, *after}, banks, {"before", "after"});
     return ChangeOutcome::Made;
@@ -220,7 +220,7 @@ void resetHall(const std::filesystem::path& directory, char level, std::ostream&
         for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
             after.entries[std::size_t(rank - 1)] = table.entry(rank);
     } catch (const RunTimeError& e) {
-        throw FileTrouble("cannot change " + path.string() + ": " + e.message());
+        throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
     out << "before:\n" << hallText(before, true) << "after:\n" << hallText(after, true);
 }
