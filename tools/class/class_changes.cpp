@@ -146,8 +146,10 @@ NameCodes nameCodesOf(std::string_view utf8)
         codes += char(*code);
     }
     if (codes.size() > std::size_t(PlayerRoster::NameWidth))
-        return {"", "the new name is " + std::to_string(codes.size()) + " characters long: the game keeps only " +
-                        std::to_string(PlayerRoster::NameWidth) + " and would never find the child again"};
+        return {"", "the new name is " + std::to_string(codes.size()) + " characters long: a record holds " +
+                        std::to_string(PlayerRoster::NameWidth) + "; give its first " +
+                        std::to_string(PlayerRoster::NameWidth) +
+                        ", by which the game finds the child who types it whole"};
     if (codes.front() == ' ')
         return {"", "the new name begins with a blank, which the name prompt drops: the child could not type it"};
     if (isRetired(codes))

@@ -75,10 +75,11 @@ const std::vector<Command>& commands()
         {"rename", {"RECORD", "NEW-NAME"}, false, false, "",
          "Gives the record the new name, padded with blanks to 30 characters; the child\n"
          "then signs in with it. Refused for a retired record, and for a name that the\n"
-         "game could not keep or find: longer than 30 characters (or a whole 30, which the\n"
-         "sign-in never finds), beginning with five hyphens or a blank, with a character\n"
-         "that has no code page 437 glyph or that the screen acts on, or that another\n"
-         "record answers to as well. Put -- before a name that begins with a hyphen.\n"},
+         "game could not keep or find: longer than 30 characters (give the first 30: the\n"
+         "sign-in finds the child who types the whole name by them), beginning with five\n"
+         "hyphens or a blank, with a character that has no code page 437 glyph or that\n"
+         "the screen acts on, or that another record answers to as well. Put -- before a\n"
+         "name that begins with a hyphen.\n"},
         {"reset", {"RECORD"}, false, false, "",
          "The child starts over: every problem not done (175 \"X\") and the score 0; the\n"
          "name and level are kept. Refused for a retired record.\n"},
