@@ -421,6 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"halls", "--output", "x"}, ClassToolStatus::Usage, "unknown option '--output'"},
         RefusalCase{{"report", "--dir"}, ClassToolStatus::Usage, "--dir is given twice"},
         RefusalCase{{"report", "--output", "brennox.ssi"}, ClassToolStatus::Usage, "a file of the play directory"},
+        RefusalCase{{"report", "--output", "no/such/folder/class.txt"}, ClassToolStatus::Usage,
+                    "cannot write no/such/folder/class.txt: No such file or directory"},
         RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
 
 TEST_F(ClassToolTest, AMissingRosterHasNoRecordToChange)

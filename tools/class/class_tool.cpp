@@ -1,9 +1,11 @@
 #include "class/class_tool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
 #include "class/class_changes.h"
 #include "class/class_records.h"
@@ -214,11 +216,17 @@ ClassToolStatus writeOut(const std::string& text, const std::optional<std::strin
         err << "tolvane-class: " << *file << " is a file of the play directory: no report written\n";
         return ClassToolStatus::Usage;
     }
+    errno = 0;
     std::ofstream to(*file, std::ios::binary | std::ios::trunc);
     to << text;
     to.close();
     if (!to) {
-        err << "tolvane-class: cannot write " << *file << '\n';
+        // The system's reason, when it gave one, tells a missing folder from a full disk.
+        const int error = errno;
+        err << "tolvane-class: cannot write " << *file;
+        if (error != 0)
+            err << ": " << std::generic_category().message(error);
+        err << '\n';
         return ClassToolStatus::Usage;
     }
     return ClassToolStatus::Done;
