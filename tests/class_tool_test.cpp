@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "bank/bank_writer.h"
@@ -365,6 +367,25 @@ TEST_F(ClassToolTest, HallResetWritesTheTenResetEntriesAndKeepsTheEleventh)
     ASSERT_EQ(run({"reset-hall", "5-6"}), ClassToolStatus::Done) << err_.str();
     expected["bnlvl56.scr"] = table;
     EXPECT_EQ(snapshot(), expected);
+}
+
+TEST_F(ClassToolTest, AHallMadeInASharedDirectoryStaysWritableForTheClass)
+{
+    // The teacher's umask must not lock the children's games out of a table the reset
+    // makes: in a group-writable directory the table is group-writable too.
+    const mode_t saved = ::umask(022);
+    auto groupWrite = [&](const char* name) {
+        return (std::filesystem::status(dir() / name).permissions() & std::filesystem::perms::group_write) !=
+               std::filesystem::perms::none;
+    };
+    ASSERT_EQ(run({"reset-hall", "5-6"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_FALSE(groupWrite("bnlvl56.scr"));
+
+    std::filesystem::remove(dir() / "bnlvl56.scr");
+    std::filesystem::permissions(dir(), std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    ASSERT_EQ(run({"reset-hall", "5-6"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_TRUE(groupWrite("bnlvl56.scr"));
+    ::umask(saved);
 }
 
 struct RefusalCase {

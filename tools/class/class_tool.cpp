@@ -11,6 +11,7 @@
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/topic_view.h"
+#include "records/play_directory.h"
 
 namespace tolvane {
 
@@ -245,6 +246,9 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
         out << hallsReport({loadHall(dir, LevelCodes[0]), loadHall(dir, LevelCodes[1])}, *format);
         return ClassToolStatus::Done;
     }
+    // A Hall of Fame the reset makes in a class's shared directory must stay writable
+    // for the children's games, as the files their own games make.
+    keepGroupWriteWhenShared(dir);
     if (command.name == "rename")
         return statusOf(renameRecord(dir, a[0], a[1], out, err));
     if (command.name == "reset")
