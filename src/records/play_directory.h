@@ -16,8 +16,9 @@ std::filesystem::path playDirectory(const EnvironmentLookup& environment);
 std::filesystem::path playDirectory();
 
 // A class's shared directory is group-writable: the files made there (by a game or by
-// the teacher's tool) stay writable for the next child's game, whatever umask the one
-// who makes them has. Clears group write from the process's umask in such a directory.
+// the teacher's tool) stay readable and writable for the next child's game, whatever
+// umask the one who makes them has. Clears the group's bits from the process's umask in
+// such a directory.
 void keepGroupWriteWhenShared(const std::filesystem::path& directory);
 
 }  // namespace tolvane
