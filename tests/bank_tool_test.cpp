@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -794,6 +795,22 @@ TEST_F(BankFileTest, DumpKeepsSharedAnswersApartInTheirChecks)
     EXPECT_NE(dumped.text.find("check: 7\n"), std::string::npos);
     EXPECT_NE(dumped.text.find("check: 7 + 0 x 2\n"), std::string::npos);
     EXPECT_NE(dumped.text.find("check: 7 + 0 x 3\n"), std::string::npos);
+}
+
+TEST_F(BankFileTest, ABankBuiltIntoASharedDirectoryIsReadableForTheClass)
+{
+    // A teacher with a private umask must not lock the children's games out of the bank.
+    writeBytes("level.txt", Sound);
+    const mode_t saved = ::umask(077);
+    std::filesystem::create_directory("class");
+    std::filesystem::permissions("class", std::filesystem::perms::group_all, std::filesystem::perm_options::add);
+    // The private one first: a build in a shared directory changes the process's umask.
+    EXPECT_EQ(tool({"build", "level.txt", "private.dat"}), BankToolStatus::Ok);
+    EXPECT_EQ(tool({"build", "level.txt", "class/bnlvl34.dat"}), BankToolStatus::Ok);
+    ::umask(saved);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status("class/bnlvl34.dat").permissions(), perms(0660));
+    EXPECT_EQ(std::filesystem::status("private.dat").permissions() & perms::group_all, perms::none);
 }
 
 TEST_F(BankFileTest, CommandLineConventions)

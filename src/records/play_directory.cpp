@@ -47,7 +47,7 @@ std::filesystem::path playDirectory()
     return playDirectory([](const char* name) -> const char* { return std::getenv(name); });
 }
 
-void keepGroupWriteWhenShared(const std::filesystem::path& directory)
+void keepGroupAccessWhenShared(const std::filesystem::path& directory)
 {
     struct stat status {};
     if (::stat(directory.c_str(), &status) != 0 || (status.st_mode & S_IWGRP) == 0) return;

@@ -19,6 +19,6 @@ std::filesystem::path playDirectory();
 // the teacher's tool) stay readable and writable for the next child's game, whatever
 // umask the one who makes them has. Clears the group's bits from the process's umask in
 // such a directory.
-void keepGroupWriteWhenShared(const std::filesystem::path& directory);
+void keepGroupAccessWhenShared(const std::filesystem::path& directory);
 
 }  // namespace tolvane

@@ -248,7 +248,7 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     }
     // A Hall of Fame the reset makes in a class's shared directory must stay writable
     // for the children's games, as the files their own games make.
-    keepGroupWriteWhenShared(dir);
+    keepGroupAccessWhenShared(dir);
     if (command.name == "rename")
         return statusOf(renameRecord(dir, a[0], a[1], out, err));
     if (command.name == "reset")
