@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -796,6 +797,22 @@ TEST_F(BankFileTest, DumpKeepsSharedAnswersApartInTheirChecks)
     EXPECT_NE(dumped.text.find("check: 7 + 0 x 3\n"), std::string::npos);
 }
 
+TEST_F(BankFileTest, ABankBuiltIntoASharedDirectoryIsReadableForTheClass)
+{
+    // A teacher with a private umask must not lock the children's games out of the bank.
+    writeBytes("level.txt", Sound);
+    const mode_t saved = ::umask(077);
+    std::filesystem::create_directory("class");
+    std::filesystem::permissions("class", std::filesystem::perms::group_all, std::filesystem::perm_options::add);
+    // The private one first: a build in a shared directory changes the process's umask.
+    EXPECT_EQ(tool({"build", "level.txt", "private.dat"}), BankToolStatus::Ok);
+    EXPECT_EQ(tool({"build", "level.txt", "class/bnlvl34.dat"}), BankToolStatus::Ok);
+    ::umask(saved);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status("class/bnlvl34.dat").permissions(), perms(0660));
+    EXPECT_EQ(std::filesystem::status("private.dat").permissions() & perms::group_all, perms::none);
+}
+
 TEST_F(BankFileTest, CommandLineConventions)
 {
     std::string out, err;
@@ -818,6 +835,9 @@ TEST_F(BankFileTest, CommandLineConventions)
     EXPECT_NE(err.find("cannot read missing.txt: No such file or directory"), std::string::npos) << err;
     EXPECT_EQ(tool({"show", "missing.dat"}, &out, &err), BankToolStatus::Usage);
     EXPECT_FALSE(std::filesystem::exists("missing.dat"));
+    std::filesystem::create_directory("folder.dat");
+    EXPECT_EQ(tool({"show", "folder.dat"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_NE(err.find("cannot read folder.dat: Is a directory (EISDIR)"), std::string::npos) << err;
     writeBytes("level.txt", Sound);
     EXPECT_EQ(tool({"build", "level.txt", "no/such/dir/bank.dat"}, &out, &err), BankToolStatus::Usage);
     EXPECT_NE(err.find("no/such/dir/bank.dat"), std::string::npos) << err;

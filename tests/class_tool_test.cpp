@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "bank/bank_writer.h"
@@ -367,6 +369,25 @@ TEST_F(ClassToolTest, HallResetWritesTheTenResetEntriesAndKeepsTheEleventh)
     EXPECT_EQ(snapshot(), expected);
 }
 
+TEST_F(ClassToolTest, AHallMadeInASharedDirectoryStaysWritableForTheClass)
+{
+    // The teacher's umask must not lock the children's games out of a table the reset
+    // makes: in a group-writable directory the table is group-writable too.
+    const mode_t saved = ::umask(022);
+    auto groupWrite = [&](const char* name) {
+        return (std::filesystem::status(dir() / name).permissions() & std::filesystem::perms::group_write) !=
+               std::filesystem::perms::none;
+    };
+    ASSERT_EQ(run({"reset-hall", "5-6"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_FALSE(groupWrite("bnlvl56.scr"));
+
+    std::filesystem::remove(dir() / "bnlvl56.scr");
+    std::filesystem::permissions(dir(), std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    ASSERT_EQ(run({"reset-hall", "5-6"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_TRUE(groupWrite("bnlvl56.scr"));
+    ::umask(saved);
+}
+
 struct RefusalCase {
     std::vector<std::string> args;
     ClassToolStatus status;
@@ -398,7 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"reset", "2"}, ClassToolStatus::Refused, "record 2 is retired"},
         RefusalCase{{"retire", "2"}, ClassToolStatus::Refused, "record 2 is retired"},
         RefusalCase{{"move", "2", "5-6"}, ClassToolStatus::Refused, "record 2 is retired"},
-        RefusalCase{{"rename", "1", LongName + "5"}, ClassToolStatus::Refused, "31 characters"},
+        RefusalCase{{"rename", "1", LongName + "5"}, ClassToolStatus::Refused,
+                    "31 characters long: a record holds 30; give its first 30"},
         RefusalCase{{"rename", "1", "--", "-----Ann"}, ClassToolStatus::Refused, "five hyphens"},
         RefusalCase{{"rename", "1", "5 \xe2\x82\xac"}, ClassToolStatus::Refused, "no code page 437 glyph"},
         RefusalCase{{"rename", "1", "a\x1b[2Jb"}, ClassToolStatus::Refused, "control character U+001B"},
@@ -420,6 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"halls", "--output", "x"}, ClassToolStatus::Usage, "unknown option '--output'"},
         RefusalCase{{"report", "--dir"}, ClassToolStatus::Usage, "--dir is given twice"},
         RefusalCase{{"report", "--output", "brennox.ssi"}, ClassToolStatus::Usage, "a file of the play directory"},
+        RefusalCase{{"report", "--output", "no/such/folder/class.txt"}, ClassToolStatus::Usage,
+                    "cannot write no/such/folder/class.txt: No such file or directory"},
         RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
 
 TEST_F(ClassToolTest, AMissingRosterHasNoRecordToChange)
@@ -435,9 +459,12 @@ TEST_F(ClassToolTest, AnUnreadableFileOrMissingDirectoryIsAFileError)
 {
     std::filesystem::remove(dir() / "brennox.ssi");
     std::filesystem::create_directory(dir() / "brennox.ssi");
+    // The message gives the system's reason, which tells a teacher what to mend.
     EXPECT_EQ(run({"report"}), ClassToolStatus::Usage);
-    EXPECT_NE(err_.str().find("cannot read"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("brennox.ssi: Is a directory (EISDIR)"), std::string::npos) << err_.str();
     EXPECT_EQ(run({"reset", "1"}), ClassToolStatus::Usage);
+    EXPECT_NE(err_.str().find("cannot change"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("brennox.ssi: Is a directory (EISDIR)"), std::string::npos) << err_.str();
 
     std::ostringstream out, err;
     ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};

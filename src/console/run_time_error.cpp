@@ -126,15 +126,19 @@ RunTimeError::RunTimeError(ErrorCode code, FailureCause cause, SourcePlace where
 {
 }
 
+std::string RunTimeError::reason() const
+{
+    if (cause_.systemError == 0)
+        return message();
+    std::string text = std::strerror(cause_.systemError);
+    if (const char* name = strerrorname_np(cause_.systemError))
+        text += std::string(" (") + name + ")";
+    return text;
+}
+
 std::string RunTimeError::diagnosis() const
 {
-    std::string line = cause_.file.empty() ? "" : cause_.file + ": ";
-    if (cause_.systemError == 0)
-        return line + message();
-    line += std::strerror(cause_.systemError);
-    if (const char* name = strerrorname_np(cause_.systemError))
-        line += std::string(" (") + name + ")";
-    return line;
+    return (cause_.file.empty() ? "" : cause_.file + ": ") + reason();
 }
 
 std::string RunTimeError::address() const

@@ -61,8 +61,10 @@ public:
     // The raising call's place as XXXX:XXXX: a hash of its file name, then its line.
     std::string address() const;
     const FailureCause& cause() const { return cause_; }
-    // One line that names the file and the system's reason, the report's message where
-    // the system gave none: "brennox.ssi: Permission denied (EACCES)".
+    // The system's reason, the report's message where the system gave none:
+    // "Permission denied (EACCES)".
+    std::string reason() const;
+    // One line that names the file and the reason: "brennox.ssi: Permission denied (EACCES)".
     std::string diagnosis() const;
 
 private:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed launcher, run from another directory with redirected keys: which play
 # directory it takes, what it copies there and what it leaves alone, the game it runs
-# there with the arguments unchanged, group write in a shared directory, and the
+# there with the arguments unchanged, the group's access in a shared directory, and the
 # directories it refuses.
 # Usage: launcher_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
@@ -101,8 +101,8 @@ cmp -s "$class/brennox.ssi" roster-before || fail "the launcher touched the rost
 [[ "$(ls -A "$class" | tr '\n' ' ')" == "bnlvl34.dat bnlvl34.scr bnlvl56.dat brennox.ssi handed-over.txt umask.txt vendora " ]] ||
     fail "the teacher's directory holds: $(ls -A "$class")"
 
-# A shared class directory (group-writable, setgid): group write stays in the umask, so
-# the next child's game can write the files this one's made.
+# A shared class directory (group-writable, setgid): the group's read and write stay in
+# the umask, so the next child's game can use the files this one's made.
 shared=$work/shared
 mkdir "$shared"
 chmod 2775 "$shared"
@@ -111,6 +111,15 @@ cp "$class/vendora" "$shared/vendora"
 [[ "$(cat "$shared/umask.txt")" == 0002 ]] || fail "umask in a shared directory: $(cat "$shared/umask.txt")"
 [[ "$(stat -c %a "$shared/brennox.ssi")" == 664 ]] || fail "shared roster mode $(stat -c %a "$shared/brennox.ssi")"
 [[ "$(stat -c %a "$shared/bnlvl34.dat")" == 664 ]] || fail "shared bank mode $(stat -c %a "$shared/bnlvl34.dat")"
+# A child who keeps everything private (umask 077) still leaves files the group can read.
+private=$work/private-child
+mkdir "$private"
+chmod 2775 "$private"
+cp "$class/vendora" "$private/vendora"
+(umask 077 && launch $' Cy\r1\e\e\e' TOLVANE_DIR="$private") || fail "a game with umask 077: status $?"
+[[ "$(cat "$private/umask.txt")" == 0007 ]] || fail "umask 077 in a shared directory: $(cat "$private/umask.txt")"
+[[ "$(stat -c %a "$private/brennox.ssi")" == 660 ]] || fail "roster mode $(stat -c %a "$private/brennox.ssi") under umask 077"
+[[ "$(stat -c %a "$private/bnlvl56.dat")" == 660 ]] || fail "bank mode $(stat -c %a "$private/bnlvl56.dat") under umask 077"
 (umask 022 && launch $' \e' TOLVANE_DIR="$class") || fail "a private directory: status $?"
 [[ "$(cat "$class/umask.txt")" == 0022 ]] || fail "umask in a private directory: $(cat "$class/umask.txt")"
 

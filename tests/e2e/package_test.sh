@@ -23,9 +23,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 description=$(field Description)
 [[ "$(sed -n 1p <<<"$description")" == "arithmetic word problems for children" ]] || fail "short description: $description"
 (($(wc -l <<<"$description") > 3)) || fail "no long description: $description"
+[[ "$description" == *tolvane-class* ]] || fail "the long description does not name the teacher's tool: $description"
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >contents.txt
-want=(/usr/bin/tolvane /usr/bin/tolvane-bank /usr/libexec/tolvane/tolvane
+want=(/usr/bin/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/libexec/tolvane/tolvane
       /usr/share/tolvane/bnlvl34.dat /usr/share/tolvane/bnlvl56.dat /usr/share/tolvane/vendora
       /usr/share/tolvane/level34.txt /usr/share/tolvane/level56.txt /usr/share/doc/tolvane/copyright)
 for page in "$source_dir"/man/*.[16]; do

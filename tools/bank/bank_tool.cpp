@@ -18,6 +18,7 @@
 #include "bank/text_trim.h"
 #include "console/code_page.h"
 #include "console/run_time_error.h"
+#include "records/play_directory.h"
 
 namespace tolvane {
 
@@ -72,7 +73,7 @@ BankImage readBank(const std::string& path)
     } catch (const std::system_error& e) {
         throw FileTrouble{"cannot read " + path + ": " + e.code().message()};
     } catch (const RunTimeError& e) {
-        throw FileTrouble{"cannot read " + path + ": " + e.message()};
+        throw FileTrouble{"cannot read " + path + ": " + e.reason()};
     }
 }
 
@@ -169,12 +170,14 @@ BankToolStatus build(const std::string& source, const std::string& bank, bool re
         return BankToolStatus::Faults;
     }
     if (!keepsPlaces(checked, source, bank, renumber, err)) return BankToolStatus::Faults;
+    // A bank built into a class's shared directory is read by every child's game there.
+    keepGroupAccessWhenShared(std::filesystem::absolute(bank, ignored).parent_path());
     try {
         writeBankFile(checked.problems, bank);
     } catch (const std::system_error& e) {
         throw FileTrouble{e.what()};
     } catch (const RunTimeError& e) {
-        throw FileTrouble{"cannot write " + bank + ": " + e.message()};
+        throw FileTrouble{"cannot write " + bank + ": " + e.reason()};
     }
     return BankToolStatus::Ok;
 }

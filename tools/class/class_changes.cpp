@@ -94,7 +94,7 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
             return refused(*refusal, err);
         after = RosterRow{*number, roster.loadPlayer(*number)};
     } catch (const RunTimeError& e) {
-        throw FileTrouble("cannot change " + path.string() + ": " + e.message());
+        throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
     out << rosterTable({*before, *after}, banks, {"before", "after"});
     return ChangeOutcome::Made;
@@ -146,8 +146,10 @@ NameCodes nameCodesOf(std::string_view utf8)
         codes += char(*code);
     }
     if (codes.size() > std::size_t(PlayerRoster::NameWidth))
-        return {"", "the new name is " + std::to_string(codes.size()) + " characters long: the game keeps only " +
-                        std::to_string(PlayerRoster::NameWidth) + " and would never find the child again"};
+        return {"", "the new name is " + std::to_string(codes.size()) + " characters long: a record holds " +
+                        std::to_string(PlayerRoster::NameWidth) + "; give its first " +
+                        std::to_string(PlayerRoster::NameWidth) +
+                        ", by which the game finds the child who types it whole"};
     if (codes.front() == ' ')
         return {"", "the new name begins with a blank, which the name prompt drops: the child could not type it"};
     if (isRetired(codes))
@@ -220,7 +222,7 @@ void resetHall(const std::filesystem::path& directory, char level, std::ostream&
         for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
             after.entries[std::size_t(rank - 1)] = table.entry(rank);
     } catch (const RunTimeError& e) {
-        throw FileTrouble("cannot change " + path.string() + ": " + e.message());
+        throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
     out << "before:\n" << hallText(before, true) << "after:\n" << hallText(after, true);
 }

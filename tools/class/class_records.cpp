@@ -45,7 +45,7 @@ LevelBank loadBank(const std::filesystem::path& directory, char level)
         if (e.code() != std::errc::no_such_file_or_directory)
             troubleWith(path, e.code().message());
     } catch (const RunTimeError& e) {
-        troubleWith(path, e.message());
+        troubleWith(path, e.reason());
     }
     return bank;
 }
@@ -64,7 +64,7 @@ LevelHall loadHall(const std::filesystem::path& directory, char level)
         for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
             hall.entries[std::size_t(rank - 1)] = table.entry(rank);
     } catch (const RunTimeError& e) {
-        troubleWith(path, e.message());
+        troubleWith(path, e.reason());
     }
     return hall;
 }
@@ -86,7 +86,7 @@ ClassRecords loadClass(const std::filesystem::path& directory)
                 records.rows.push_back({number, roster.loadPlayer(number)});
         }
     } catch (const RunTimeError& e) {
-        troubleWith(path, e.message());
+        troubleWith(path, e.reason());
     }
     for (std::size_t k = 0; k < LevelCodes.size(); ++k) {
         records.banks[k] = loadBank(directory, LevelCodes[k]);

@@ -1,14 +1,17 @@
 #include "class/class_tool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
 #include "class/class_changes.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/topic_view.h"
+#include "records/play_directory.h"
 
 namespace tolvane {
 
@@ -75,10 +78,11 @@ const std::vector<Command>& commands()
         {"rename", {"RECORD", "NEW-NAME"}, false, false, "",
          "Gives the record the new name, padded with blanks to 30 characters; the child\n"
          "then signs in with it. Refused for a retired record, and for a name that the\n"
-         "game could not keep or find: longer than 30 characters (or a whole 30, which the\n"
-         "sign-in never finds), beginning with five hyphens or a blank, with a character\n"
-         "that has no code page 437 glyph or that the screen acts on, or that another\n"
-         "record answers to as well. Put -- before a name that begins with a hyphen.\n"},
+         "game could not keep or find: longer than 30 characters (give the first 30: the\n"
+         "sign-in finds the child who types the whole name by them), beginning with five\n"
+         "hyphens or a blank, with a character that has no code page 437 glyph or that\n"
+         "the screen acts on, or that another record answers to as well. Put -- before a\n"
+         "name that begins with a hyphen.\n"},
         {"reset", {"RECORD"}, false, false, "",
          "The child starts over: every problem not done (175 \"X\") and the score 0; the\n"
          "name and level are kept. Refused for a retired record.\n"},
@@ -213,11 +217,17 @@ ClassToolStatus writeOut(const std::string& text, const std::optional<std::strin
         err << "tolvane-class: " << *file << " is a file of the play directory: no report written\n";
         return ClassToolStatus::Usage;
     }
+    errno = 0;
     std::ofstream to(*file, std::ios::binary | std::ios::trunc);
     to << text;
     to.close();
     if (!to) {
-        err << "tolvane-class: cannot write " << *file << '\n';
+        // The system's reason, when it gave one, tells a missing folder from a full disk.
+        const int error = errno;
+        err << "tolvane-class: cannot write " << *file;
+        if (error != 0)
+            err << ": " << std::generic_category().message(error);
+        err << '\n';
         return ClassToolStatus::Usage;
     }
     return ClassToolStatus::Done;
@@ -236,6 +246,9 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
         out << hallsReport({loadHall(dir, LevelCodes[0]), loadHall(dir, LevelCodes[1])}, *format);
         return ClassToolStatus::Done;
     }
+    // A Hall of Fame the reset makes in a class's shared directory must stay writable
+    // for the children's games, as the files their own games make.
+    keepGroupAccessWhenShared(dir);
     if (command.name == "rename")
         return statusOf(renameRecord(dir, a[0], a[1], out, err));
     if (command.name == "reset")

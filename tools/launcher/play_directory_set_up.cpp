@@ -112,14 +112,6 @@ std::optional<SetUpFailure> PlayDirectorySetUp::make() const
     return std::nullopt;
 }
 
-void PlayDirectorySetUp::keepGroupWriteWhenShared() const
-{
-    struct stat status {};
-    if (::stat(directory_.c_str(), &status) != 0 || (status.st_mode & S_IWGRP) == 0) return;
-    const mode_t mask = ::umask(0);
-    ::umask(mask & ~mode_t(S_IWGRP));
-}
-
 std::optional<SetUpFailure> PlayDirectorySetUp::ready() const
 {
     for (const char* name : ReadiedFiles) {

@@ -22,9 +22,6 @@ public:
 
     // Makes the directory with its parents when it is missing.
     std::optional<SetUpFailure> make() const;
-    // A class's shared directory is group-writable: the files its games make there stay
-    // writable for the next child's game, whatever umask the child has.
-    void keepGroupWriteWhenShared() const;
     // Copies in what is missing.
     std::optional<SetUpFailure> ready() const;
 
