@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure play test bench clean
+.PHONY: all configure play test bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,5 +24,16 @@ test: all
 bench: all
 	bash bench/run.sh $(BUILD)
 
+# The libFuzzer targets, built with clang-19 in their own build directory (installed by
+# tests/fuzz/setup.sh when missing) and run FUZZ_SECONDS each.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	bash tests/fuzz/setup.sh
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 -DTOLVANE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

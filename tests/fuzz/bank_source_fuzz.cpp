@@ -1,0 +1,85 @@
+// The bank tool's source reader and checker, with its check expressions, on arbitrary
+// text. A source that the checker finds sound is also built into a bank file, read
+// back, shown and dumped: the records are the problems as checked, and a dump that
+// claims to build back the same bank does.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/bank_dumper.h"
+#include "bank/bank_image.h"
+#include "bank/bank_inspector.h"
+#include "bank/bank_writer.h"
+#include "bank/expression.h"
+#include "bank/source_checker.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using namespace tolvane;
+using tolvane::fuzzing::require;
+
+bool sameProblems(const std::vector<Problem>& a, const std::vector<Problem>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].lines != b[i].lines || a[i].answer != b[i].answer)
+            return false;
+    return true;
+}
+
+// A bank file in a folder of its own, made once for the whole run.
+const std::string& bankPath()
+{
+    static const std::string path = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
+        require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
+        return pattern + "/bank.dat";
+    }();
+    return path;
+}
+
+void buildAndReadBack(const CheckedSource& checked)
+{
+    writeBankFile(checked.problems, bankPath());
+    BankImage image = readBankFile(bankPath());
+    require(image.leftover == 0 && image.records.size() == checked.problems.size(),
+            "a built bank holds one whole record per problem");
+    for (std::size_t i = 0; i < image.records.size(); ++i) {
+        const BankRecord& record = image.records[i];
+        require(record.problem.lines == checked.problems[i].lines &&
+                    record.problem.answer == checked.problems[i].answer,
+                "a built record reads back as its problem");
+        const int number = int(i) + 1;
+        showRecord(record, number, int(image.records.size()), marksOf(record, number));
+    }
+    bankMarks(image);
+
+    DumpedSource dumped = dumpBank(image, "bank.dat");
+    if (!dumped.faults.empty())
+        return;
+    CheckedSource again = checkProblemSource(dumped.text);
+    require(again.sound(), "a dump without faults checks sound");
+    require(sameProblems(again.problems, checked.problems), "a dump without faults builds the same problems");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The first line alone as a check expression, so that the evaluator is reached directly.
+    evaluateExpression(text.substr(0, text.find('\n')));
+
+    CheckedSource checked = checkProblemSource(text);
+    if (checked.sound())
+        buildAndReadBack(checked);
+    return 0;
+}
