@@ -2,12 +2,8 @@
 // text. A source that the checker finds sound is also built into a bank file, read
 // back, shown and dumped: the records are the problems as checked, and a dump that
 // claims to build back the same bank does.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +14,7 @@
 #include "bank/bank_writer.h"
 #include "bank/expression.h"
 #include "bank/source_checker.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -35,14 +31,9 @@ bool sameProblems(const std::vector<Problem>& a, const std::vector<Problem>& b)
     return true;
 }
 
-// A bank file in a folder of its own, made once for the whole run.
 const std::string& bankPath()
 {
-    static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
-        require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
-        return pattern + "/bank.dat";
-    }();
+    static const std::string path = (fuzzing::scratchFolder() / "bank.dat").string();
     return path;
 }
 

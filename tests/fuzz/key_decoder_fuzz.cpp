@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 # finds a crash, a leak, a sanitizer report or an input slower than one second.
 #   tests/fuzz/run.sh BUILD SECONDS
 # Each target grows its corpus in BUILD/corpus/<name>, starting from its seeds in
-# tests/fuzz/<name>/; what it finds goes to BUILD/findings/<name>/.
+# tests/fuzz/<name>/, with the dictionary tests/fuzz/<name>.dict when there is one;
+# what it finds goes to BUILD/findings/<name>/.
 set -uo pipefail
 
 build=$(cd "${1:?usage: run.sh BUILD SECONDS}" && pwd)
@@ -21,13 +22,15 @@ while read -r name program seeds max_len; do
     findings="$build/findings/$name"
     log="$build/logs/$name.log"
     mkdir -p "$corpus" "$findings" "$build/logs"
+    dictionary=()
+    [ -f "$seeds.dict" ] && dictionary=(-dict="$seeds.dict")
     echo "== fuzz $name for ${seconds}s"
     # libFuzzer's own exit statuses are made distinct; a sanitizer that stops the run
     # ends it with its own status (1).
     "$program" "$corpus" "$seeds" \
         -max_total_time="$seconds" -timeout=1 -max_len="$max_len" -rss_limit_mb=2048 \
         -error_exitcode=77 -timeout_exitcode=70 -artifact_prefix="$findings/" \
-        -print_final_stats=1 </dev/null >"$log" 2>&1
+        -print_final_stats=1 "${dictionary[@]}" </dev/null >"$log" 2>&1
     status=$?
     done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)
     rate=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}')

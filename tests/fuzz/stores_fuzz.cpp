@@ -6,7 +6,7 @@
 // Input: up to four parts split by the line "##": the keys, then the bytes of
 // brennox.ssi, of both banks and of both Hall of Fame tables. A part that is not there
 // leaves its file missing. Each byte of the keys is one key; 0 and the byte after it
-// are a key with a scan code (F1 is 0 and 59). The game must end either when the keys
+// are a key with a scan code (F1 is 0 and 59); keys past the first 1024 bytes are dropped. The game must end either when the keys
 // run out or through the run-time error report, never otherwise. With
 // TOLVANE_FUZZ_SHOW set, the screens it ends on go to standard error.
 #include <unistd.h>
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "game/game_driver.h"
 #include "support/scripted_console.h"
 
@@ -47,16 +47,15 @@ std::vector<std::string_view> parts(std::string_view input)
     return found;
 }
 
+// The typed name is redrawn whole at each key, and a long one scrolls the screen, so a
+// run's time grows with the square of its keys: past this many they only make inputs slow.
+constexpr std::size_t MaxKeys = 1024;
+
 // The stores use bare file names: the whole run works in one scratch folder.
 void enterScratchFolder()
 {
-    static const bool entered = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-fuzz-XXXXXX").string();
-        require(::mkdtemp(pattern.data()) != nullptr, "a scratch folder can be made");
-        require(::chdir(pattern.c_str()) == 0, "the scratch folder can be entered");
-        return true;
-    }();
-    (void)entered;
+    static const bool entered = ::chdir(fuzzing::scratchFolder().c_str()) == 0;
+    require(entered, "the scratch folder can be entered");
 }
 
 void writeFile(const char* name, std::optional<std::string_view> bytes)
@@ -85,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testing::ScriptedConsole console;
     console.setInteractive(true);
-    const std::string_view keys = part[0];
+    const std::string_view keys = part[0].substr(0, MaxKeys);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == '\0' && i + 1 < keys.size())
             console.scan(std::uint8_t(keys[++i]));
