@@ -6,9 +6,12 @@
 // Input: up to four parts split by the line "##": the keys, then the bytes of
 // brennox.ssi, of both banks and of both Hall of Fame tables. A part that is not there
 // leaves its file missing. Each byte of the keys is one key; 0 and the byte after it
-// are a key with a scan code (F1 is 0 and 59); keys past the first 1024 bytes are dropped. The game must end either when the keys
-// run out or through the run-time error report, never otherwise. With
-// TOLVANE_FUZZ_SHOW set, the screens it ends on go to standard error.
+// are a key with that scan code (F1 is 0 and 59), or, for a byte from F0 (hex) up, a
+// pause of 4 to 64 seconds with no key. Keys past the first 1024 bytes are dropped.
+//
+// The game must end either when the keys run out or through the run-time error
+// report, never otherwise. With TOLVANE_FUZZ_SHOW set, the screens it ends on go to
+// standard error.
 #include <unistd.h>
 
 #include <cstddef>
@@ -50,6 +53,8 @@ std::vector<std::string_view> parts(std::string_view input)
 // The typed name is redrawn whole at each key, and a long one scrolls the screen, so a
 // run's time grows with the square of its keys: past this many they only make inputs slow.
 constexpr std::size_t MaxKeys = 1024;
+// 0 and a byte from here on is a pause with no key, since no scan code is that high.
+constexpr std::uint8_t FirstPause = 0xF0;
 
 // The stores use bare file names: the whole run works in one scratch folder.
 void enterScratchFolder()
@@ -86,10 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.setInteractive(true);
     const std::string_view keys = part[0].substr(0, MaxKeys);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == '\0' && i + 1 < keys.size())
-            console.scan(std::uint8_t(keys[++i]));
-        else
+        if (keys[i] != '\0' || i + 1 == keys.size()) {
             console.key(std::uint8_t(keys[i]));
+            continue;
+        }
+        const auto next = std::uint8_t(keys[++i]);
+        if (next >= FirstPause)
+            console.wait((next - FirstPause + 1) * 4);
+        else
+            console.scan(next);
     }
     int status = 0;
     try {
