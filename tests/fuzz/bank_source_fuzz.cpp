@@ -1,7 +1,8 @@
 // The bank tool's source reader and checker, with its check expressions, on arbitrary
-// text. A source that the checker finds sound is also built into a bank file, read
-// back, shown and dumped: the records are the problems as checked, and a dump that
-// claims to build back the same bank does.
+// text, and the evaluator on the first line alone. A source that the checker finds
+// sound is also built into a bank file, read back, shown and dumped: the records are
+// the problems as checked, and a dump that claims to build back the same bank does.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,13 +62,31 @@ void buildAndReadBack(const CheckedSource& checked)
     require(sameProblems(again.problems, checked.problems), "a dump without faults builds the same problems");
 }
 
+// An expression with a value keeps it in parentheses and written as its own text, and
+// taken from itself it leaves nothing.
+void checkValue(std::string_view expression)
+{
+    const ExpressionResult result = evaluateExpression(expression);
+    if (!result.value)
+        return;
+    const Rational value = *result.value;
+    const std::string e(expression);
+    require(evaluateExpression("(" + e + ")").value == value, "parentheses keep the value");
+    require(evaluateExpression("1 x (" + e + ") / 1").value == value, "times and by one keep the value");
+    const auto none = evaluateExpression("(" + e + ") - (" + e + ")").value;
+    require(none && none->isZero(), "a value less itself is nothing");
+    // The lowest 64-bit number has no positive counterpart to be negated.
+    if (value.numerator() != INT64_MIN)
+        require(evaluateExpression(value.text()).value == value, "a value's text gives the value");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // The first line alone as a check expression, so that the evaluator is reached directly.
-    evaluateExpression(text.substr(0, text.find('\n')));
+    checkValue(text.substr(0, text.find('\n')));
 
     CheckedSource checked = checkProblemSource(text);
     if (checked.sound())
