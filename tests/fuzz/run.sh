@@ -15,6 +15,17 @@ if [ ! -s "$list" ]; then
     exit 1
 fi
 
+# Stack traces name functions and lines only with a symbolizer; clang-19 comes without
+# one, so an older one from the machine will do.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+    for symbolizer in /usr/lib/llvm-19/bin/llvm-symbolizer "$(command -v llvm-symbolizer || true)"; do
+        if [ -x "$symbolizer" ]; then
+            export ASAN_SYMBOLIZER_PATH=$symbolizer
+            break
+        fi
+    done
+fi
+
 failed=()
 summary=()
 while read -r name program seeds max_len; do
