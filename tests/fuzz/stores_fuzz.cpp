@@ -10,8 +10,8 @@
 // pause of 4 to 64 seconds with no key. Keys past the first 1024 bytes are dropped.
 //
 // The game must end either when the keys run out or through the run-time error
-// report, never otherwise. With TOLVANE_FUZZ_SHOW set, the screens it ends on go to
-// standard error.
+// report, never otherwise, and must keep the stored players' names and levels. With
+// TOLVANE_FUZZ_SHOW set, the screens it ends on go to standard error.
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,30 @@ void writeFile(const char* name, std::optional<std::string_view> bytes)
     require(bool(out), "a store file can be written");
 }
 
+std::string readFile(const char* name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A game changes only the map and the score of a stored player, or retires the player
+// by the name: every whole record of the roster as written keeps its name or has the
+// retired name, and keeps its level.
+void requireStoredPlayersKept(std::string_view before, std::string_view after)
+{
+    constexpr std::size_t RecordLength = 212;
+    constexpr std::size_t NameWidth = 30;
+    constexpr std::size_t LevelAt = RecordLength - 1;
+    const std::string retired = std::string("----------") + std::string(NameWidth - 10, ' ');
+    for (std::size_t at = 0; at + RecordLength <= before.size(); at += RecordLength) {
+        require(at + RecordLength <= after.size(), "a stored player stays in the roster");
+        const std::string_view nameAfter = after.substr(at, NameWidth);
+        require(nameAfter == before.substr(at, NameWidth) || nameAfter == retired,
+                "a stored player keeps the name or is retired");
+        require(after[at + LevelAt] == before[at + LevelAt], "a stored player keeps the level");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -116,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "status %d\n", status);
     }
     require(status == 0 || status == 255, "the game ends when the keys run out or through the report");
+    if (const auto roster = partAt(1))
+        requireStoredPlayersKept(*roster, readFile("brennox.ssi"));
     require(status == 0 || console.acknowledgements.size() == 1, "a report is shown once");
     return 0;
 }
