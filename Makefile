@@ -15,8 +15,10 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all
 # Reports go to files as well as to stderr, so that one from a program in a tmux pane
 # or a child process fails the run too.
 SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all play test test-sanitized test-clang bench package install clean
+.PHONY: all play test test-sanitized test-clang bench fuzz package install clean
 
 all:
 	$(NEEDS) play
@@ -79,5 +81,13 @@ package:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The libFuzzer targets, built with clang-19 in their own build directory (installed by
+# tests/fuzz/setup.sh when missing) and run FUZZ_SECONDS each.
+fuzz:
+	bash tests/fuzz/setup.sh
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 -DTOLVANE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
