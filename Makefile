@@ -81,10 +81,10 @@ package:
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The libFuzzer targets, built with clang-19 in their own build directory (installed by
-# tests/fuzz/setup.sh when missing) and run FUZZ_SECONDS each.
+# The libFuzzer targets, built with clang-19 in their own build directory and run
+# FUZZ_SECONDS each.
 fuzz:
-	bash tests/fuzz/setup.sh
+	$(NEEDS) fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 -DTOLVANE_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

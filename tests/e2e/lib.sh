@@ -81,7 +81,10 @@ use_tmux() {
 }
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 # Opens the 80 x 25 pane; the last argument is the command it runs.
-open_pane() { tmx new-session -d -s game -x 80 -y 25 "$@" || fail "tmux did not start"; }
+open_pane() {
+    local why
+    why=$(tmx new-session -d -s game -x 80 -y 25 "$@" 2>&1) || fail "tmux did not start: $why"
+}
 
 # Writes $work/run.sh for the pane: runs the shell command line $1 on the terminal type
 # $2 (an xterm unless told), then reports how it ended and the terminal's modes afterwards.

@@ -2,7 +2,7 @@
 # Sees that what a make target needs is there before it builds. On Debian and Ubuntu it
 # names the packages that are missing and installs them with apt-get, as root or through
 # sudo; on another system it names them and stops. When all is there it does nothing.
-# Usage: packages.sh play|test|clang|bench|package
+# Usage: packages.sh play|test|clang|fuzz|bench|package
 set -u
 purpose=${1:-}
 
@@ -11,10 +11,12 @@ case $purpose in
 play) wanted=("${play[@]}") ;;
 test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
 clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
+# clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
+fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
 bench) wanted=("${play[@]}" libbenchmark-dev) ;;
 package) wanted=("${play[@]}" dpkg-dev file) ;;
 *)
-    echo "usage: $0 play|test|clang|bench|package" >&2
+    echo "usage: $0 play|test|clang|fuzz|bench|package" >&2
     exit 2
     ;;
 esac
@@ -43,6 +45,9 @@ present_elsewhere() {
     cmake | make | tmux | file) command -v "$1" ;;
     g++) command -v c++ || command -v g++ || command -v clang++ ;;
     clang) command -v clang++ ;;
+    clang-19) command -v clang++-19 ;;
+    libfuzzer-19-dev | libclang-rt-19-dev) command -v clang++-19 && echo 'int main(){}' |
+        clang++-19 -x c++ -fsanitize=fuzzer-no-link,address -o /dev/null - ;;
     groff-base) command -v groff ;;
     dpkg-dev) command -v dpkg-shlibdeps && command -v dpkg-deb ;;
     libncurses-dev) has_header ncursesw/curses.h || has_header ncurses.h || has_header curses.h ;;
