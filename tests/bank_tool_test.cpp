@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,12 +225,39 @@ TEST(BankSourceTest, EveryActingCodeIsRefusedInAScreenLine)
     }
 }
 
+// The fix a message suggests, taken from its first suggestion: a quoted text to write
+// instead, leaving the character out, or a blank.
+std::optional<std::string> suggestedFix(const std::string& message)
+{
+    std::optional<std::string> fix;
+    std::size_t earliest = std::string::npos;
+    auto consider = [&](std::size_t at, std::string text) {
+        if (at < earliest) {
+            earliest = at;
+            fix = std::move(text);
+        }
+    };
+    for (std::string opening : {"write '", "write \"", "write its glyph '"}) {
+        const char quote = opening.back();
+        for (std::size_t at = message.find(opening); at != std::string::npos; at = message.find(opening, at + 1)) {
+            const std::size_t from = at + opening.size();
+            const std::size_t to = message.find(quote, from);
+            if (to != std::string::npos && message.compare(to + 1, 8, " instead") == 0) {
+                consider(at, message.substr(from, to - from));
+                break;
+            }
+        }
+    }
+    consider(message.find("leave it out"), "");
+    consider(message.find("write a blank"), " ");
+    consider(message.find("write blanks instead"), " ");
+    return fix;
+}
+
 // A character a screen line cannot hold is refused with a way to write it where one
 // is known, and that way must build.
 TEST(BankSourceTest, EverySpellingACharacterMessageSuggestsBuilds)
 {
-    const std::regex suggestion("write '([^']*)' instead|write \"([^\"]*)\" instead|write its glyph '([^']*)' instead|"
-                                "(leave it out)|(write a blank)|(write blanks instead)");
     int suggested = 0;
     // The characters past U+27FF that code page 437 lacks have no spelling but U+FEFF.
     for (char32_t c = 0; c < 0x2800 || c == 0xFEFF; c = c == 0x27FF ? 0xFEFF : c + 1) {
@@ -239,13 +266,11 @@ TEST(BankSourceTest, EverySpellingACharacterMessageSuggestsBuilds)
         CheckedSource checked = checkProblemSource(replaced(Sound, "a comic", "a" + character + "comic"));
         if (checked.sound()) continue;
         ASSERT_EQ(checked.diagnostics.size(), 1u) << joined(checked.diagnostics);
-        std::smatch found;
         const std::string& message = checked.diagnostics[0].message;
         bool advises = message.find(" instead") != std::string::npos || message.find("leave it out") != std::string::npos;
-        if (!advises || !std::regex_search(message, found, suggestion)) continue;
-        std::string fix = found[1].matched ? found[1].str() : found[2].matched ? found[2].str() : found[3].str();
-        if (found[5].matched || found[6].matched) fix = " ";
-        CheckedSource mended = checkProblemSource(replaced(Sound, "a comic", "a" + fix + "comic"));
+        std::optional<std::string> fix = suggestedFix(message);
+        if (!advises || !fix) continue;
+        CheckedSource mended = checkProblemSource(replaced(Sound, "a comic", "a" + *fix + "comic"));
         EXPECT_TRUE(mended.sound()) << message << "\n" << joined(mended.diagnostics);
         ++suggested;
     }
