@@ -49,8 +49,6 @@ public:
               SourcePlace where = SourcePlace::here());
     void close();
     bool isOpen() const { return fd_ >= 0; }
-    // For the record lock, which locks the open file itself; -1 while closed.
-    int descriptor() const { return fd_; }
 
     long long byteCount(SourcePlace where = SourcePlace::here()) const;
     float recordCount(SourcePlace where = SourcePlace::here()) const;

@@ -43,7 +43,7 @@ bool lockWhole(int fd, short type, bool& perDescription)
 
 RecordLock::RecordLock(const RecordFile& file, Kind kind)
 {
-    int fd = file.descriptor();
+    int fd = file.fd_;
     if (fd < 0 || file.locked_)
         return;
     // A file opened with weaker access takes the lock that its access allows.
