@@ -20,8 +20,8 @@
 #include "bank/expression.h"
 #include "bank/source_checker.h"
 #include "bank/utf8_text.h"
+#include "base/run_time_error.h"
 #include "console/code_page.h"
-#include "console/run_time_error.h"
 #include "scratch_dir.h"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "records/play_directory.h"
+#include "common/play_directory.h"
 
 #include <map>
 #include <ostream>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "scratch_dir.h"
 #include "support/game_files.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "game/idle_prompter.h"
 #include "game/problem_draw.h"
 #include "game/problem_turn.h"

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "scratch_dir.h"
 
 namespace tolvane {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "game/game_driver.h"
 #include "support/game_files.h"
 #include "support/scripted_console.h"

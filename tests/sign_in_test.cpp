@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "game/game_driver.h"
 #include "game/sign_in_screen.h"
 #include "scratch_dir.h"

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "console/text_screen.h"
 
 namespace tolvane {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 
 namespace tolvane {
 

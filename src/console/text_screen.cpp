@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 
 namespace tolvane {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/run_time_error.h"
 #include "console/console.h"
-#include "console/run_time_error.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
 #include "records/record_file.h"

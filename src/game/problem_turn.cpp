@@ -1,6 +1,6 @@
 #include "game/problem_turn.h"
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 #include "game/idle_prompter.h"
 #include "game/key_choice.h"
 #include "game/problem_draw.h"

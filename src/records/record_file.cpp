@@ -12,7 +12,7 @@
 #include <new>
 #include <utility>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 
 namespace tolvane {
 

@@ -1,6 +1,6 @@
 #include "support/scripted_console.h"
 
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 
 namespace tolvane::testing {
 

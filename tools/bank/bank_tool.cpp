@@ -16,9 +16,9 @@
 #include "bank/bank_writer.h"
 #include "bank/source_checker.h"
 #include "bank/text_trim.h"
+#include "base/run_time_error.h"
 #include "console/code_page.h"
-#include "console/run_time_error.h"
-#include "records/play_directory.h"
+#include "common/play_directory.h"
 
 namespace tolvane {
 

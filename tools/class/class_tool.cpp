@@ -11,7 +11,7 @@
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/topic_view.h"
-#include "records/play_directory.h"
+#include "common/play_directory.h"
 
 namespace tolvane {
 

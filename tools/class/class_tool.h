@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records/play_directory.h"
+#include "common/play_directory.h"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "class/class_tool.h"
-#include "own_location.h"
+#include "common/own_location.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "own_location.h"
+#include "common/own_location.h"
 
 #include <system_error>
 

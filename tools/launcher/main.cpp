@@ -8,9 +8,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "own_location.h"
-#include "play_directory_set_up.h"
-#include "records/play_directory.h"
+#include "common/own_location.h"
+#include "common/play_directory.h"
+#include "common/play_directory_set_up.h"
 
 namespace {
 

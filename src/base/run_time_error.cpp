@@ -1,4 +1,4 @@
-#include "console/run_time_error.h"
+#include "base/run_time_error.h"
 
 #include <cerrno>
 #include <cstdio>

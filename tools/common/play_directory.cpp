@@ -1,4 +1,4 @@
-#include "records/play_directory.h"
+#include "common/play_directory.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

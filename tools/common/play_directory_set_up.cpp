@@ -1,4 +1,4 @@
-#include "play_directory_set_up.h"
+#include "common/play_directory_set_up.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
