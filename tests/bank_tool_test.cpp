@@ -10,19 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include "bank/answer_form.h"
 #include "bank/bank_comparison.h"
 #include "bank/bank_dumper.h"
-#include "bank/bank_image.h"
 #include "bank/bank_inspector.h"
 #include "bank/bank_tool.h"
 #include "bank/bank_writer.h"
-#include "bank/expression.h"
-#include "bank/source_checker.h"
-#include "bank/utf8_text.h"
 #include "base/run_time_error.h"
 #include "console/code_page.h"
 #include "scratch_dir.h"
+#include "sources/answer_form.h"
+#include "sources/bank_image.h"
+#include "sources/expression.h"
+#include "sources/source_checker.h"
+#include "sources/utf8_text.h"
 
 namespace tolvane {
 namespace {

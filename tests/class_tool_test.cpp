@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "bank/bank_writer.h"
-#include "bank/source_checker.h"
 #include "class/class_report.h"
 #include "class/class_tool.h"
 #include "records/player_roster.h"
 #include "records/record_lock.h"
 #include "scratch_dir.h"
+#include "sources/source_checker.h"
 #include "support/game_files.h"
 
 namespace tolvane {

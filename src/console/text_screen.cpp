@@ -78,11 +78,6 @@ void TextScreen::fit(std::size_t length)
         lineBreak();
 }
 
-bool TextScreen::actsOn(std::uint8_t code)
-{
-    return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
-}
-
 void TextScreen::putCharacter(std::uint8_t code)
 {
     switch (code) {

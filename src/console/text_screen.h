@@ -45,8 +45,12 @@ public:
     void terminalLineBreak();
 
     // The codes that write does not put in a cell but acts on: bell, tab, the line and
-    // page codes and the cursor moves.
-    static bool actsOn(std::uint8_t code);
+    // page codes and the cursor moves. Inline, so the bank tool's rules share it without
+    // linking the screen.
+    static constexpr bool actsOn(std::uint8_t code)
+    {
+        return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+    }
 
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
     // Row text as its codes, all 80 of them.

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "bank/bank_dumper.h"
-#include "bank/bank_image.h"
 #include "bank/bank_inspector.h"
 #include "bank/bank_writer.h"
-#include "bank/expression.h"
-#include "bank/source_checker.h"
 #include "fuzz_support.h"
+#include "sources/bank_image.h"
+#include "sources/expression.h"
+#include "sources/source_checker.h"
 
 namespace {
 

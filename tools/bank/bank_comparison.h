@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "bank/bank_image.h"
 #include "records/problem_bank.h"
+#include "sources/bank_image.h"
 
 namespace tolvane {
 

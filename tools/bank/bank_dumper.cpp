@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "bank/answer_form.h"
 #include "bank/bank_inspector.h"
-#include "bank/source_checker.h"
-#include "bank/text_trim.h"
 #include "console/code_page.h"
+#include "sources/answer_form.h"
+#include "sources/source_checker.h"
+#include "sources/text_trim.h"
 
 namespace tolvane {
 

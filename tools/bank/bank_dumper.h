@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bank/bank_image.h"
+#include "sources/bank_image.h"
 
 namespace tolvane {
 

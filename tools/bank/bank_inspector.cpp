@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "bank/code_rules.h"
 #include "console/code_page.h"
+#include "sources/code_rules.h"
 
 namespace tolvane {
 

@@ -11,14 +11,14 @@
 
 #include "bank/bank_comparison.h"
 #include "bank/bank_dumper.h"
-#include "bank/bank_image.h"
 #include "bank/bank_inspector.h"
 #include "bank/bank_writer.h"
-#include "bank/source_checker.h"
-#include "bank/text_trim.h"
 #include "base/run_time_error.h"
-#include "console/code_page.h"
 #include "common/play_directory.h"
+#include "console/code_page.h"
+#include "sources/bank_image.h"
+#include "sources/source_checker.h"
+#include "sources/text_trim.h"
 
 namespace tolvane {
 

@@ -6,14 +6,13 @@
 #include <optional>
 #include <ostream>
 
-#include "bank/code_rules.h"
-#include "bank/utf8_text.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/record_text.h"
 #include "console/code_page.h"
-#include "console/text_screen.h"
 #include "records/record_lock.h"
+#include "sources/code_rules.h"
+#include "sources/utf8_text.h"
 
 namespace tolvane {
 

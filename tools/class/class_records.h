@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_image.h"
 #include "records/hall_of_fame.h"
 #include "records/player_roster.h"
+#include "sources/bank_image.h"
 
 namespace tolvane {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "bank/problem_source.h"
-#include "bank/source_checker.h"
+#include "sources/problem_source.h"
+#include "sources/source_checker.h"
 
 namespace tolvane {
 

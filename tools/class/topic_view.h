@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_image.h"
+#include "sources/bank_image.h"
 
 namespace tolvane {
 

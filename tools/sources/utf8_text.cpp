@@ -1,4 +1,4 @@
-#include "bank/utf8_text.h"
+#include "sources/utf8_text.h"
 
 #include <cstdint>
 

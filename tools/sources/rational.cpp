@@ -1,4 +1,4 @@
-#include "bank/rational.h"
+#include "sources/rational.h"
 
 #include <limits>
 

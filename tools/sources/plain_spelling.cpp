@@ -1,4 +1,4 @@
-#include "bank/plain_spelling.h"
+#include "sources/plain_spelling.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,17 +1,17 @@
-#include "bank/source_checker.h"
+#include "sources/source_checker.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "bank/answer_form.h"
-#include "bank/code_rules.h"
-#include "bank/expression.h"
-#include "bank/plain_spelling.h"
-#include "bank/text_trim.h"
-#include "bank/utf8_text.h"
 #include "console/code_page.h"
 #include "records/player_roster.h"
+#include "sources/answer_form.h"
+#include "sources/code_rules.h"
+#include "sources/expression.h"
+#include "sources/plain_spelling.h"
+#include "sources/text_trim.h"
+#include "sources/utf8_text.h"
 
 namespace tolvane {
 

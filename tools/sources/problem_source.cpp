@@ -1,4 +1,4 @@
-#include "bank/problem_source.h"
+#include "sources/problem_source.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "bank/bank_image.h"
+#include "sources/bank_image.h"
 
 #include <cerrno>
 #include <system_error>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bank/rational.h"
+#include "sources/rational.h"
 
 namespace tolvane {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bank/diagnostic.h"
-#include "bank/problem_source.h"
 #include "records/problem_bank.h"
+#include "sources/diagnostic.h"
+#include "sources/problem_source.h"
 
 namespace tolvane {
 

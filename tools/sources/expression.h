@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "bank/rational.h"
+#include "sources/rational.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "bank/code_rules.h"
+#include "sources/code_rules.h"
 
 #include "console/code_page.h"
 #include "console/text_screen.h"

@@ -1,4 +1,4 @@
-#include "bank/answer_form.h"
+#include "sources/answer_form.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "bank/expression.h"
+#include "sources/expression.h"
 
 #include <limits>
 #include <string>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bank/diagnostic.h"
+#include "sources/diagnostic.h"
 
 namespace tolvane {
 
