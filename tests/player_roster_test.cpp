@@ -1,9 +1,11 @@
 #include "records/player_roster.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -292,17 +294,26 @@ TEST_F(PlayerRosterTest, RetiredPlayerIsPassedOverAndRegistersAnew)
     EXPECT_EQ(roster_.addPlayer("Ann", '3'), 3);
 }
 
+// A file-size limit stands for the full disk: the write past it is refused (EFBIG).
 TEST_F(PlayerRosterTest, FullDiskFailsTheRegistration)
 {
-    ASSERT_EQ(::symlink("/dev/full", Roster), 0);
     roster_.open();
     EXPECT_EQ(roster_.findPlayer("Ann").matches, 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    std::string message = "the registration was reported as done";
     try {
         roster_.addPlayer("Ann", '3');
-        FAIL() << "the registration was reported as done";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.message(), "Disk full");
+        message = error.message();
     }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Disk full");
 }
 
 TEST_F(PlayerRosterTest, DirectoryInPlaceOfTheRosterFailsTheOpen)

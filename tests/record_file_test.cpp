@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -380,19 +382,112 @@ TEST_F(RecordFileTest, OpeningAgainStartsOverOnTheNewFile)
     EXPECT_EQ(file.buffer(), std::string(66, '2'));
 }
 
-TEST_F(RecordFileTest, FullDeviceFailsTheWriteWithDiskFull)
+// A file-size limit stands for the full disk: the write past it is refused (EFBIG).
+TEST_F(RecordFileTest, FullDiskFailsTheWriteWithDiskFull)
 {
-    ASSERT_EQ(::symlink("/dev/full", "data.rec"), 0);
     RecordFile file;
     file.open("data.rec", L, RosterLayout);
     file.setField(1, "Ann");
-    try {
-        file.writeRecord(1);
-        FAIL() << "the write was reported as done";
-    } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.code(), ErrorCode::DiskFull);
-        EXPECT_EQ(error.message(), "Disk full");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    auto failure = failureOf([&] { file.writeRecord(1); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failure, ErrorCode::DiskFull);
+}
+
+// What another user may put in a record file's place: each is refused, and the open
+// writes nothing anywhere, whether it may create the file or not.
+struct PlacedThing {
+    const char* name;
+    std::function<void()> place;  // puts the thing at data.rec
+    std::string diagnosis;
+};
+
+void PrintTo(const PlacedThing& thing, std::ostream* out)
+{
+    *out << thing.name;
+}
+
+class RecordFilePlaceTest : public RecordFileTest, public ::testing::WithParamInterface<PlacedThing> {};
+
+TEST_P(RecordFilePlaceTest, IsRefusedAndNothingIsWritten)
+{
+    writeBytes("essay.txt", "my essay");
+    GetParam().place();
+    for (auto missing : {RecordFile::WhenMissing::Create, RecordFile::WhenMissing::Refuse}) {
+        for (auto access : {RecordFile::Access::ReadWrite, RecordFile::Access::ReadOnly}) {
+            RecordFile file;
+            std::string diagnosis = "opened";
+            try {
+                file.open("data.rec", L, RosterLayout, missing, access);
+            } catch (const RunTimeError& error) {
+                EXPECT_EQ(error.code(), ErrorCode::PathFileAccessError);
+                diagnosis = error.diagnosis();
+            }
+            EXPECT_EQ(diagnosis, GetParam().diagnosis);
+            EXPECT_FALSE(file.isOpen());
+        }
     }
+    EXPECT_EQ(readBytes("essay.txt"), "my essay");
+    EXPECT_EQ(sizeOf("elsewhere.txt"), -1) << "a dangling link's target was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, RecordFilePlaceTest,
+    ::testing::Values(
+        PlacedThing{"link_to_a_file", [] { ASSERT_EQ(::symlink("essay.txt", "data.rec"), 0); },
+                    "data.rec: not used: a symbolic link, not a regular file"},
+        PlacedThing{"dangling_link", [] { ASSERT_EQ(::symlink("elsewhere.txt", "data.rec"), 0); },
+                    "data.rec: not used: a symbolic link, not a regular file"},
+        PlacedThing{"link_to_a_device", [] { ASSERT_EQ(::symlink("/dev/zero", "data.rec"), 0); },
+                    "data.rec: not used: a symbolic link, not a regular file"},
+        PlacedThing{"fifo", [] { ASSERT_EQ(::mkfifo("data.rec", 0666), 0); },
+                    "data.rec: not used: a FIFO, not a regular file"},
+        PlacedThing{"hard_link", [] { ASSERT_EQ(::link("essay.txt", "data.rec"), 0); },
+                    "data.rec: not used: a file with more than one name (a hard link)"}));
+
+// A running program's file refuses writing even to the superuser, so this runs as root
+// too: a copy of a program that waits, started from the file itself.
+TEST_F(RecordFileTest, FileHeldByARunningProgramOpensReadOnlyAndRefusesWritesAsPermissionDenied)
+{
+    writeBytes("data.rec", readBytes("/bin/sleep"));
+    ASSERT_EQ(::chmod("data.rec", 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl("./data.rec", "data.rec", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int probe = -1;
+    for (int tries = 0; tries < 500; ++tries) {  // until the program runs from the file
+        probe = ::open("data.rec", O_RDWR | O_CLOEXEC);
+        if (probe < 0)
+            break;
+        ::close(probe);
+        ::usleep(2000);
+    }
+    const int probeError = errno;
+    std::string head = readBytes("data.rec").substr(0, L);
+    std::optional<ErrorCode> written;
+    std::string buffer;
+    if (probe < 0 && probeError == ETXTBSY) {
+        RecordFile file;
+        file.open("data.rec", L, RosterLayout);
+        file.readRecord(1);
+        buffer = file.buffer();
+        written = failureOf([&] { file.writeRecord(1); });
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (probe >= 0 || probeError != ETXTBSY)
+        GTEST_SKIP() << "this system lets a running program's file be opened for writing";
+    EXPECT_EQ(buffer, head);
+    EXPECT_EQ(written, ErrorCode::PermissionDenied);
 }
 
 TEST_F(RecordFileTest, DirectoryInPlaceOfTheFileIsAnAccessError)
@@ -522,24 +617,6 @@ TEST_F(RecordFileTest, ReadOnlyFileOpensAndRefusesWrites)
     });
     EXPECT_EQ(found, "");
     EXPECT_EQ(readBytes("data.rec"), std::string(L, 'r'));
-}
-
-// A running program's file refuses writing even to the superuser, so this also runs as root.
-TEST_F(RecordFileTest, FileHeldByARunningProgramOpensReadOnlyAndRefusesWritesAsPermissionDenied)
-{
-    int probe = ::open("/proc/self/exe", O_RDWR | O_CLOEXEC);
-    if (probe >= 0)
-        ::close(probe);
-    if (probe >= 0 || errno != ETXTBSY)
-        GTEST_SKIP() << "this system lets a running program's file be opened for writing";
-    std::string head = readBytes("/proc/self/exe").substr(0, L);
-    ASSERT_EQ(::symlink("/proc/self/exe", "data.rec"), 0);
-
-    RecordFile file;
-    file.open("data.rec", L, RosterLayout);
-    file.readRecord(1);
-    EXPECT_EQ(file.buffer(), head);
-    EXPECT_EQ(failureOf([&] { file.writeRecord(1); }), ErrorCode::PermissionDenied);
 }
 
 TEST_F(RecordFileTest, LayoutWiderThanTheRecordIsRefused)

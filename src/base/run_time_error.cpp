@@ -128,6 +128,8 @@ RunTimeError::RunTimeError(ErrorCode code, FailureCause cause, SourcePlace where
 
 std::string RunTimeError::reason() const
 {
+    if (!cause_.refusal.empty())
+        return cause_.refusal;
     if (cause_.systemError == 0)
         return message();
     std::string text = std::strerror(cause_.systemError);

@@ -45,6 +45,9 @@ struct SourcePlace {
 struct FailureCause {
     std::string file;     // the file the failing operation worked on; empty if none
     int systemError = 0;  // the system's errno; 0 when the system gave no reason
+    // Why the file was refused when the system itself would have used it (a symbolic
+    // link, a FIFO in a record file's place); it then stands for the system's reason.
+    std::string refusal;
 };
 
 // A failure that no screen handles: only the game driver catches it, to end the

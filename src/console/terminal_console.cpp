@@ -66,7 +66,7 @@ RunTimeError handOverError(const std::string& path, int error, SourcePlace where
     const ErrorCode code = error == ENOENT ? ErrorCode::FileNotFound
                            : error == E2BIG ? ErrorCode::OutOfMemory
                                             : errorCodeFor(error);
-    return RunTimeError(code, FailureCause{path, error}, where);
+    return RunTimeError(code, FailureCause{path, error, {}}, where);
 }
 
 }  // namespace

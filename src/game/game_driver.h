@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
+#include "records/record_directory.h"
 #include "records/record_file.h"
 
 namespace tolvane {
@@ -28,8 +29,9 @@ private:
     void closeFiles();
 
     Console& console_;
-    RecordFile rosterSlot_;
-    RecordFile levelSlot_;
+    RecordDirectory here_;  // the directory the game started in, where its files are
+    RecordFile rosterSlot_{here_};
+    RecordFile levelSlot_{here_};
     ScreenHeader header_;
     SignedInPlayer player_;
     bool allDone_ = false;

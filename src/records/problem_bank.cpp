@@ -28,7 +28,7 @@ void ProblemBank::open(char level)
     file_.close();
     std::string name = fileName(level);
     if (!name.empty())
-        file_.open(name, RecordLength, layout());
+        file_.open(name, RecordLength, layout(), RecordFile::WhenMissing::Create, RecordFile::Access::ReadOnly);
 }
 
 float ProblemBank::count() const

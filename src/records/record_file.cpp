@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/run_time_error.h"
+#include "records/record_directory.h"
 
 namespace tolvane {
 
@@ -36,16 +37,43 @@ bool refusesAccess(int error)
 
 RunTimeError failure(ErrorCode code, const std::string& name, int systemError, SourcePlace where)
 {
-    return RunTimeError(code, FailureCause{name, systemError}, where);
+    return RunTimeError(code, FailureCause{name, systemError, {}}, where);
 }
 
-int openName(const std::string& name, int flags)
+// What the name is instead of a regular file, or empty for one the open may use.
+std::string misfitOf(const struct stat& status)
+{
+    switch (status.st_mode & S_IFMT) {
+    case S_IFREG:
+        return status.st_nlink == 1 ? std::string()
+                                    : "not used: a file with more than one name (a hard link)";
+    case S_IFIFO: return "not used: a FIFO, not a regular file";
+    case S_IFCHR:
+    case S_IFBLK: return "not used: a device, not a regular file";
+    case S_IFSOCK: return "not used: a socket, not a regular file";
+    default: return "not used: not a regular file";
+    }
+}
+
+// Never through a symbolic link, and never waiting on a FIFO or a device.
+int openAt(int directory, const std::string& name, int flags)
 {
     int fd;
     do
-        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// A file made new in a class's shared directory stays readable and writable for the
+// group, whatever the maker's umask, so that the next child's game can use it.
+void keepGroupAccess(int directory, const std::string& name, int fd, const struct stat& status)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    struct stat place {};
+    if (::fstatat(directory, folder.c_str(), &place, 0) == 0 && (place.st_mode & S_IWGRP) != 0)
+        ::fchmod(fd, (status.st_mode & 07777) | S_IRGRP | S_IWGRP);
 }
 
 }  // namespace
@@ -76,7 +104,7 @@ RecordFile::~RecordFile()
 }
 
 bool RecordFile::open(const std::string& name, int recordLength, FieldLayout layout,
-                      WhenMissing missing, SourcePlace where)
+                      WhenMissing missing, Access access, SourcePlace where)
 {
     close();
     bool fits = recordLength >= 1 && recordLength <= MaxRecordLength && layout.total() <= recordLength;
@@ -85,35 +113,9 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
     if (!fits)
         throw failure(ErrorCode::IllegalFunctionCall, name, 0, where);
 
-    Stage stage = Stage::Open;
-    int refusal = 0;
-    int fd = openName(name, O_RDWR);
-    if (fd < 0 && errno == ENOENT) {
-        if (missing == WhenMissing::Refuse)
-            return false;
-        stage = Stage::Create;
-        fd = openName(name, O_RDWR | O_CREAT);
-    }
-    if (fd < 0 && refusesAccess(errno)) {
-        refusal = errno;
-        fd = openName(name, O_WRONLY);
-        if (fd < 0)
-            fd = openName(name, O_RDONLY);
-        if (fd < 0)
-            errno = refusal;  // the read-write refusal says why the file is out of reach
-    }
-    if (fd < 0) {
-        const int error = errno;
-        throw failure(codeFor(error, stage), name, error, where);
-    }
-
-    // Only a read-only open succeeds on a directory; its records could never be read.
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        throw failure(codeFor(error, Stage::Open), name, error, where);
-    }
+    const int fd = openChecked(name, missing, access, where);
+    if (fd < 0)
+        return false;
 
     try {
         buffer_.assign(std::size_t(recordLength), '\0');
@@ -123,9 +125,71 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
         throw failure(ErrorCode::OutOfMemory, name, ENOMEM, where);
     }
     fd_ = fd;
-    refusal_ = refusal;
     layout_ = std::move(layout);
     return true;
+}
+
+// The descriptor of the name as a regular file, -1 when it is missing and may not be
+// made; refusal_ is set when writing was refused.
+int RecordFile::openChecked(const std::string& name, WhenMissing missing, Access access, SourcePlace where)
+{
+    const int directory = directory_ ? directory_->fd() : AT_FDCWD;
+    if (directory_ && directory < 0)
+        throw failure(codeFor(directory_->error(), Stage::Open), name, directory_->error(), where);
+
+    const int wanted = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
+    Stage stage = Stage::Open;
+    bool made = false;
+    int fd = openAt(directory, name, wanted);
+    // Only O_EXCL makes the file: a name that turns up meanwhile (a dangling link among
+    // them) is opened as what it is, and refused when it is not a regular file.
+    for (int tries = 0; fd < 0 && errno == ENOENT && tries < 3; ++tries) {
+        if (missing == WhenMissing::Refuse)
+            return -1;
+        fd = openAt(directory, name, wanted | O_CREAT | O_EXCL);
+        if (fd >= 0) {
+            made = true;
+        } else if (errno == EEXIST) {
+            fd = openAt(directory, name, wanted);
+        } else {
+            stage = Stage::Create;
+            break;
+        }
+    }
+    refusal_ = 0;
+    if (fd < 0 && wanted == O_RDWR && refusesAccess(errno)) {
+        const int refusal = errno;
+        fd = openAt(directory, name, O_RDONLY);
+        if (fd < 0)
+            errno = refusal;  // the read-write refusal says why the file is out of reach
+        else
+            refusal_ = refusal;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            throw RunTimeError(ErrorCode::PathFileAccessError,
+                               FailureCause{name, error, "not used: a symbolic link, not a regular file"}, where);
+        throw failure(codeFor(error, stage), name, error, where);
+    }
+
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw failure(codeFor(error, Stage::Open), name, error, where);
+    }
+    if (S_ISDIR(status.st_mode)) {  // what the system says when a directory is opened to be written
+        ::close(fd);
+        throw failure(codeFor(EISDIR, Stage::Open), name, EISDIR, where);
+    }
+    if (std::string misfit = misfitOf(status); !misfit.empty()) {
+        ::close(fd);
+        throw RunTimeError(ErrorCode::PathFileAccessError, FailureCause{name, 0, std::move(misfit)}, where);
+    }
+    if (made && access == Access::ReadWrite)
+        keepGroupAccess(directory, name, fd, status);
+    return fd;
 }
 
 void RecordFile::close()

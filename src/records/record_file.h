@@ -10,6 +10,8 @@
 
 namespace tolvane {
 
+class RecordDirectory;
+
 // Consecutive fixed-width text fields laid over a record buffer.
 class FieldLayout {
 public:
@@ -30,9 +32,16 @@ private:
 // A file of fixed-length records addressed by record number, read and written
 // through one record buffer. Failures raise RunTimeError; the error's address is
 // the place that called the failing operation.
+//
+// A class's directory may hold anything another user put there, so a name is only
+// ever opened as a regular file of one link in the file's directory: a symbolic link,
+// FIFO, device or directory in its place is refused, and a missing file is made new.
 class RecordFile {
 public:
+    // Names are looked up in the current directory, or in `directory`, which must
+    // outlive the file.
     RecordFile() = default;
+    explicit RecordFile(const RecordDirectory& directory) : directory_(&directory) {}
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
     ~RecordFile();
@@ -41,11 +50,13 @@ public:
 
     // What an open does when there is no file of that name.
     enum class WhenMissing { Create, Refuse };
+    // ReadWrite falls back to reading alone where writing is refused.
+    enum class Access { ReadWrite, ReadOnly };
 
     // False only when the file is missing and the open refuses to create it; the
     // file is then left closed.
     bool open(const std::string& name, int recordLength, FieldLayout layout,
-              WhenMissing missing = WhenMissing::Create,
+              WhenMissing missing = WhenMissing::Create, Access access = Access::ReadWrite,
               SourcePlace where = SourcePlace::here());
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -80,6 +91,9 @@ private:
     [[noreturn]] void failTransfer(SourcePlace where) const;
     void writeBytes(long long offset, std::size_t from, std::size_t length, SourcePlace where);
 
+    int openChecked(const std::string& name, WhenMissing missing, Access access, SourcePlace where);
+
+    const RecordDirectory* directory_ = nullptr;  // null: the current directory
     int fd_ = -1;
     std::string name_;  // what failures name
     mutable bool locked_ = false;  // a RecordLock holds the open file

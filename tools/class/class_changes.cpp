@@ -10,6 +10,7 @@
 #include "class/class_report.h"
 #include "class/record_text.h"
 #include "console/code_page.h"
+#include "records/record_directory.h"
 #include "records/record_lock.h"
 #include "sources/code_rules.h"
 #include "sources/utf8_text.h"
@@ -75,8 +76,9 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
     std::filesystem::path path = directory / PlayerRoster::FileName;
     std::optional<RosterRow> before, after;
     try {
-        RecordFile file;
-        bool present = file.open(path.string(), PlayerRoster::RecordLength, PlayerRoster::layout(),
+        RecordDirectory folder(directory.string());
+        RecordFile file(folder);
+        bool present = file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
                                  RecordFile::WhenMissing::Refuse);
         RecordLock lock(file);
         PlayerRoster roster(file);
@@ -210,8 +212,9 @@ void resetHall(const std::filesystem::path& directory, char level, std::ostream&
     LevelHall before, after;
     before.level = after.level = level;
     try {
-        RecordFile file;
-        file.open(path.string(), HallOfFame::RecordLength, HallOfFame::layout());
+        RecordDirectory folder(directory.string());
+        RecordFile file(folder);
+        file.open(HallOfFame::fileName(level), HallOfFame::RecordLength, HallOfFame::layout());
         RecordLock lock(file);
         HallOfFame table(file);
         table.readAll();

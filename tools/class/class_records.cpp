@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "class/record_text.h"
+#include "records/record_directory.h"
 #include "records/record_file.h"
 #include "records/record_lock.h"
 
@@ -40,7 +41,8 @@ LevelBank loadBank(const std::filesystem::path& directory, char level)
     bank.level = level;
     std::filesystem::path path = directory / ProblemBank::fileName(level);
     try {
-        bank.image = readBankFile(path.string());
+        RecordDirectory folder(directory.string());
+        bank.image = readBankFile(ProblemBank::fileName(level), &folder);
     } catch (const std::system_error& e) {
         if (e.code() != std::errc::no_such_file_or_directory)
             troubleWith(path, e.code().message());
@@ -56,8 +58,10 @@ LevelHall loadHall(const std::filesystem::path& directory, char level)
     hall.level = level;
     std::filesystem::path path = directory / HallOfFame::fileName(level);
     try {
-        RecordFile file;
-        file.open(path.string(), HallOfFame::RecordLength, HallOfFame::layout(), RecordFile::WhenMissing::Refuse);
+        RecordDirectory folder(directory.string());
+        RecordFile file(folder);
+        file.open(HallOfFame::fileName(level), HallOfFame::RecordLength, HallOfFame::layout(),
+                  RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly);
         RecordLock lock(file, RecordLock::Kind::Read);
         HallOfFame table(file);
         table.readAll();
@@ -75,9 +79,10 @@ ClassRecords loadClass(const std::filesystem::path& directory)
     records.directory = directory;
     std::filesystem::path path = directory / PlayerRoster::FileName;
     try {
-        RecordFile file;
-        if (file.open(path.string(), PlayerRoster::RecordLength, PlayerRoster::layout(),
-                      RecordFile::WhenMissing::Refuse)) {
+        RecordDirectory folder(directory.string());
+        RecordFile file(folder);
+        if (file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
+                      RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly)) {
             RecordLock lock(file, RecordLock::Kind::Read);
             PlayerRoster roster(file);
             std::int32_t count = roster.wholeRecords();

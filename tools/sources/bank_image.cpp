@@ -7,12 +7,13 @@
 
 namespace tolvane {
 
-BankImage readBankFile(const std::string& path)
+BankImage readBankFile(const std::string& name, const RecordDirectory* directory)
 {
     // A missing bank is never made: the tool would leave an empty one behind.
-    RecordFile file;
-    if (!file.open(path, ProblemBank::RecordLength, ProblemBank::layout(), RecordFile::WhenMissing::Refuse))
-        throw std::system_error(ENOENT, std::generic_category(), "cannot read " + path);
+    RecordFile file = directory ? RecordFile(*directory) : RecordFile();
+    if (!file.open(name, ProblemBank::RecordLength, ProblemBank::layout(), RecordFile::WhenMissing::Refuse,
+                   RecordFile::Access::ReadOnly))
+        throw std::system_error(ENOENT, std::generic_category(), "cannot read " + name);
     ProblemBank bank(file);
     BankImage image;
     image.count = bank.count();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "records/problem_bank.h"
+#include "records/record_directory.h"
 
 namespace tolvane {
 
@@ -21,9 +22,10 @@ struct BankImage {
     int leftover = 0;                 // bytes of an incomplete last record
 };
 
-// Reads an existing bank file through ProblemBank. A missing file is a
-// std::system_error (it is never created); record failures raise RunTimeError.
-BankImage readBankFile(const std::string& path);
+// Reads an existing bank file through ProblemBank, only reading it. A missing file is a
+// std::system_error (it is never created); record failures raise RunTimeError. The
+// name is looked up in `directory` when one is given.
+BankImage readBankFile(const std::string& name, const RecordDirectory* directory = nullptr);
 
 // Whether the bank writer stores a built problem as exactly this record's bytes.
 bool storedAs(const Problem& built, const BankRecord& stored);
