@@ -17,6 +17,8 @@ std::string_view valueOf(const EnvironmentLookup& environment, const char* name)
     return value ? std::string_view(value) : std::string_view();
 }
 
+}  // namespace
+
 std::filesystem::path homeDirectory(const EnvironmentLookup& environment)
 {
     std::string_view home = valueOf(environment, "HOME");
@@ -26,8 +28,6 @@ std::filesystem::path homeDirectory(const EnvironmentLookup& environment)
         return std::filesystem::path(entry->pw_dir);
     return {};
 }
-
-}  // namespace
 
 std::filesystem::path playDirectory(const EnvironmentLookup& environment)
 {

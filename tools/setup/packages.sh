@@ -9,12 +9,13 @@ purpose=${1:-}
 play=(cmake g++ make libncurses-dev)
 case $purpose in
 play) wanted=("${play[@]}") ;;
-test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
-clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file) ;;
+# The class server needs libsodium; without it the build leaves the server out.
+test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev) ;;
+clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev) ;;
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
 bench) wanted=("${play[@]}" libbenchmark-dev) ;;
-package) wanted=("${play[@]}" dpkg-dev file) ;;
+package) wanted=("${play[@]}" dpkg-dev file libsodium-dev) ;;
 *)
     echo "usage: $0 play|test|clang|fuzz|bench|package" >&2
     exit 2
@@ -53,6 +54,7 @@ present_elsewhere() {
     libncurses-dev) has_header ncursesw/curses.h || has_header ncurses.h || has_header curses.h ;;
     libgtest-dev) has_header gtest/gtest.h ;;
     libbenchmark-dev) has_header benchmark/benchmark.h ;;
+    libsodium-dev) has_header sodium.h ;;
     # Only a test on Debian's own terminal types needs it.
     ncurses-term) true ;;
     esac >/dev/null 2>&1
@@ -64,6 +66,7 @@ describe() {
     libncurses-dev) echo "ncursesw with its headers (libncurses-dev)" ;;
     libgtest-dev) echo "GoogleTest (libgtest-dev)" ;;
     libbenchmark-dev) echo "Google Benchmark (libbenchmark-dev)" ;;
+    libsodium-dev) echo "libsodium with its headers (libsodium-dev)" ;;
     groff-base) echo "groff (groff-base)" ;;
     dpkg-dev) echo "dpkg-deb and dpkg-shlibdeps (dpkg-dev)" ;;
     *) echo "$1" ;;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tolvane {
+
+// One class the server serves: the name its teacher and the state know it by, and the
+// play directory its games run in.
+struct ServedClass {
+    std::string name;
+    std::filesystem::path directory;
+};
+
+}  // namespace tolvane
