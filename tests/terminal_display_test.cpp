@@ -112,3 +112,45 @@ TEST(ScreenText, GivesTwentyFiveLinesOfGlyphsWithoutTrailingBlanks)
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(TerminalLocale, TheCharacterTypeComesFromLcAllThenLcCtypeThenLang)
+{
+    struct Row {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        std::string requested;
+    };
+    const std::vector<Row> table = {
+        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "de_DE.UTF-8", "de_DE.UTF-8"},
+        {nullptr, "C", "de_DE.UTF-8", "C"},
+        {"C", "en_GB.UTF-8", "de_DE.UTF-8", "C"},
+        {"", "", "fr_FR.UTF-8", "fr_FR.UTF-8"},  // set but empty counts as unset
+    };
+    for (const Row& row : table) {
+        auto environment = [&](const char* name) -> const char* {
+            const std::string_view wanted = name;
+            return wanted == "LC_ALL" ? row.all : wanted == "LC_CTYPE" ? row.ctype : wanted == "LANG" ? row.lang : nullptr;
+        };
+        EXPECT_EQ(requestedLocale(environment), row.requested) << row.requested;
+    }
+}
+
+TEST(TerminalLocale, TellsALocaleNameOfUtf8)
+{
+    const std::vector<std::pair<std::string, bool>> table = {
+        {"en_GB.UTF-8", true},      {"C.UTF-8", true},         {"de_DE.utf8", true},
+        {"sr_RS.UTF-8@latin", true}, {"C", false},             {"POSIX", false},
+        {"", false},                {"en_US.ISO-8859-1", false}, {"de_DE@euro", false},
+        {"en_US.UTF-16", false},
+    };
+    for (const auto& [name, utf8] : table)
+        EXPECT_EQ(localeNameIsUtf8(name), utf8) << name;
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
 
 namespace tolvane {
 
@@ -43,7 +45,50 @@ constexpr std::array<char32_t, 256> Glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Printable ASCII for every code: the letter without its mark, the nearest sign, '+'
+// for a corner or crossing and '#' for a block.
+constexpr std::string_view AsciiStandIns =
+    " @@*****#o#mf***><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--//!<>###|++++++|+++++"
+    "++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFTOd8fen=+><()/~o..vn2# ";
+static_assert(AsciiStandIns.size() == 256);
+
+// The codes that the VT100 line-drawing set has a glyph for, with its letter. The
+// double lines have none of their own and are drawn single.
+constexpr std::pair<std::uint8_t, char> LineDrawing[] = {
+    {4, '`'},   {7, '~'},   {24, '-'},  {25, '.'},  {26, '+'},  {27, ','},  {156, '}'},
+    {176, 'a'}, {177, 'a'}, {178, 'a'}, {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'},
+    {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'}, {187, 'k'}, {188, 'j'}, {189, 'j'},
+    {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'}, {195, 't'}, {196, 'q'},
+    {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'}, {203, 'w'},
+    {204, 't'}, {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'},
+    {211, 'm'}, {212, 'm'}, {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'},
+    {218, 'l'}, {219, '0'}, {220, '0'}, {221, '0'}, {222, '0'}, {223, '0'}, {227, '{'},
+    {241, 'g'}, {242, 'z'}, {243, 'y'}, {248, 'f'}, {249, '~'}, {250, '~'},
+};
+
+constexpr std::array<char, 256> lineDrawingLetters()
+{
+    std::array<char, 256> letters{};
+    for (const auto& [code, letter] : LineDrawing)
+        letters[code] = letter;
+    return letters;
+}
+
+constexpr std::array<char, 256> LineDrawingLetters = lineDrawingLetters();
+
 }  // namespace
+
+PlainGlyph plainGlyphOf(std::uint8_t code)
+{
+    if (const char letter = LineDrawingLetters[code]; letter != 0) return {true, letter};
+    return {false, AsciiStandIns[code]};
+}
 
 char32_t glyphOf(std::uint8_t code) { return Glyphs[code]; }
 

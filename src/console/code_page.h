@@ -27,4 +27,15 @@ std::string shownText(std::string_view codes);
 // UTF-8 for a text of codes, each as its own glyph; code 0, which has none, as `zeroGlyph`.
 std::string glyphText(std::string_view codes, char32_t zeroGlyph);
 
+// How a code is drawn on a terminal that takes no UTF-8: through the terminal's own
+// line-drawing set, by its letter in the VT100 set that terminfo's acsc maps ('q' a
+// horizontal line, 'a' a checkerboard), or else as a printable ASCII stand-in.
+struct PlainGlyph {
+    bool lineDrawing = false;
+    char letter = ' ';  // the line-drawing letter, or the ASCII stand-in
+
+    bool operator==(const PlainGlyph&) const = default;
+};
+PlainGlyph plainGlyphOf(std::uint8_t code);
+
 }  // namespace tolvane

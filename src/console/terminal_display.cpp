@@ -8,6 +8,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -31,14 +32,18 @@ constexpr int FullColours[16] = {16, 19, 34, 37, 124, 127, 130, 248,
 // DOS numbers blue 1 and red 4; ANSI numbers red 1 and blue 4.
 constexpr int AnsiColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Only the character type follows the user's locale: numbers stay in the C form.
-bool chooseUtf8Locale()
+// Only the character type follows the user's locale: numbers stay in the C form. A
+// locale that is not UTF-8 tells of a terminal that was told the same, so the game
+// keeps to it rather than sending UTF-8 that would show as other characters.
+bool takeUserLocale()
 {
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-        if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
-            return true;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // A UTF-8 locale that this system lacks still names a UTF-8 terminal.
+    if (localeNameIsUtf8(requestedLocale([](const char* name) { return std::getenv(name); }))) {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            if (std::setlocale(LC_CTYPE, name) != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+                return true;
+        }
     }
     std::setlocale(LC_CTYPE, "C");
     return false;
@@ -79,6 +84,26 @@ std::string withoutPadding(std::string_view text)
         kept.push_back(text[at++]);
     }
     return kept;
+}
+
+std::string requestedLocale(const std::function<const char*(const char*)>& environment)
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = environment(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "";
+}
+
+bool localeNameIsUtf8(std::string_view name)
+{
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+        if (c != '-') codeset += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return codeset == "utf8";
 }
 
 int terminalColour(int dosColour, ColourDepth depth)
@@ -169,7 +194,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open()
     std::unique_ptr<TerminalDisplay> display(new TerminalDisplay);
     display->fd_ = fileno(stdout);
     if (tcgetattr(display->fd_, &display->shellModes_) != 0) return nullptr;
-    display->utf8_ = chooseUtf8Locale();
+    display->utf8_ = takeUserLocale();
     // A TERM this system does not describe is most likely a terminal that speaks xterm.
     SCREEN* screen = nullptr;
     for (const char* name : {static_cast<const char*>(nullptr), "xterm-256color", "xterm"}) {
@@ -243,17 +268,20 @@ int TerminalDisplay::pairOf(int foreground, int background) const
 void TerminalDisplay::putCell(int row, int column, const Cell& cell)
 {
     wchar_t text[2] = {L' ', L'\0'};
+    attr_t attributes = cell.blink ? A_BLINK : A_NORMAL;
     if (!showsBlank(cell.code)) {
-        const char32_t glyph = glyphOf(cell.code);
         if (utf8_) {
-            text[0] = wchar_t(glyph);
-        } else if (glyph >= 0x21 && glyph < 0x7F) {
-            text[0] = wchar_t(glyph);
+            text[0] = wchar_t(glyphOf(cell.code));
+        } else if (const PlainGlyph plain = plainGlyphOf(cell.code); plain.lineDrawing) {
+            // ncurses gives the terminal's own glyph, or its ASCII stand-in where the
+            // terminal's acsc has none.
+            const chtype drawn = NCURSES_ACS(plain.letter);
+            text[0] = wchar_t(drawn & A_CHARTEXT);
+            attributes |= drawn & A_ALTCHARSET;
         } else {
-            text[0] = L'?';
+            text[0] = wchar_t(plain.letter);
         }
     }
-    attr_t attributes = cell.blink ? A_BLINK : A_NORMAL;
     if (cell.foreground >= 8 && depth_ != ColourDepth::Sixteen && depth_ != ColourDepth::Full)
         attributes |= A_BOLD;
     // Without colours a light grey or white background shows as reverse video, so that

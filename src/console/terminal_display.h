@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ namespace tolvane {
 
 // A terminfo string without its padding ($<5>, $<2*/>), which only tputs would act on.
 std::string withoutPadding(std::string_view text);
+
+// The locale the environment asks for the character type: LC_ALL, else LC_CTYPE, else
+// LANG, the first that is set and not empty; "" for none.
+std::string requestedLocale(const std::function<const char*(const char*)>& environment);
+// Whether a locale name such as "en_GB.UTF-8" or "de_DE.utf8@euro" names UTF-8.
+bool localeNameIsUtf8(std::string_view name);
 
 // How many colours a terminal shows.
 enum class ColourDepth { None, Eight, Sixteen, Full };
