@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/play_directory.h"
+#include "common/play_directory.h"
 #include "web/class_code.h"
 
 namespace tolvane {
