@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "class/class_tool.h"
+#include "records/level.h"
 #include "records/player_roster.h"
 #include "records/problem_bank.h"
 
@@ -38,8 +39,8 @@ public:
             record += map + encodeSingle(float(i) * 450) + "  " + (i % 2 ? "3" : "5");
             roster.write(record.data(), std::streamsize(record.size()));
         }
-        for (char level : {'3', '5'}) {
-            std::ofstream bank(dir_ / ProblemBank::fileName(level), std::ios::binary);
+        for (Level level : Level::all()) {
+            std::ofstream bank(dir_ / level.bankFile(), std::ios::binary);
             std::string problems(std::size_t(ProblemBank::RecordLength) * ProblemBank::MaxProblems, ' ');
             bank.write(problems.data(), std::streamsize(problems.size()));
         }

@@ -46,13 +46,6 @@ protected:
     HallOfFame table_{slot_};
 };
 
-TEST(HallOfFameFileTest, EachLevelHasItsTable)
-{
-    EXPECT_EQ(HallOfFame::fileName('3'), "bnlvl34.scr");
-    EXPECT_EQ(HallOfFame::fileName('5'), "bnlvl56.scr");
-    EXPECT_EQ(HallOfFame::fileName('4'), "");
-}
-
 struct RankCase {
     float total;
     int rank;
@@ -230,6 +223,19 @@ TEST_F(HallOfFameTest, TheTableIsLockedFromLoadOrResetUntilClose)
     table_.close();
     EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
     ::close(other);
+}
+
+TEST_F(HallOfFameTest, EachLevelRanksInItsOwnFile)
+{
+    writeBytes("bnlvl34.scr", tableOf({950, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    writeBytes("bnlvl56.scr", tableOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    table_.load('5');
+    EXPECT_EQ(table_.rankOf(500), 1);
+    table_.insertAt(1, "Ann", 500, "05-06-2024");
+    table_.save();
+    table_.close();
+    EXPECT_EQ(readBytes("bnlvl34.scr"), tableOf({950, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(readBytes("bnlvl56.scr").substr(0, 66), entry("Ann", 500, "05-06-2024"));
 }
 
 TEST_F(HallOfFameTest, InsertionOutsideTheTableIsIgnored)

@@ -36,14 +36,6 @@ protected:
     ProblemBank bank_{slot_};
 };
 
-TEST(ProblemBankFileTest, EachLevelHasItsBank)
-{
-    EXPECT_EQ(ProblemBank::fileName('3'), "bnlvl34.dat");
-    EXPECT_EQ(ProblemBank::fileName('5'), "bnlvl56.dat");
-    for (char other : {'4', '6', ' ', '\0', 'X', '\xFF'})
-        EXPECT_EQ(ProblemBank::fileName(other), "") << int(other);
-}
-
 TEST(ProblemBankFileTest, LayoutIsTwentyOneLinesAndTheAnswer)
 {
     FieldLayout layout = ProblemBank::layout();

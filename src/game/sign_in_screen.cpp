@@ -1,7 +1,10 @@
 #include "game/sign_in_screen.h"
 
+#include <cstddef>
+
 #include "game/key_choice.h"
 #include "game/screen_writing.h"
+#include "records/level.h"
 
 namespace tolvane {
 
@@ -86,22 +89,24 @@ SignInOutcome SignInScreen::signInFound(const std::string& typed, std::int32_t r
 
 SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer& player)
 {
-    player = SignedInPlayer{typed, 0, '3', 0.0f, 0, ProgressMap(ProgressLength, 'X')};
+    constexpr auto levels = Level::all();
+    player = SignedInPlayer{typed, 0, levels[0].code(), 0.0f, 0, ProgressMap(ProgressLength, 'X')};
     greet(typed, " has been added. Your total score so far is ", player.score, 10);
 
     TextScreen& screen = console_.screen();
     writeAt(screen, 14, 28, 7, 1, "Please choose your level");
-    writeAt(screen, 16, 33, 15, 1, "1");
-    writeAt(screen, 16, 34, 7, 1, ") Level 3 - 4");
-    writeAt(screen, 17, 33, 15, 1, "2");
-    writeAt(screen, 17, 34, 7, 1, ") Level 5 - 6");
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        writeAt(screen, 16 + int(k), 33, 15, 1, std::string(1, char('1' + k)));
+        writeAt(screen, 16 + int(k), 34, 7, 1, ") " + std::string(levels[k].label()));
+    }
 
     for (;;) {
         KeyPress key = waitForKey(console_);
         if (isEscape(key))
             return SignInOutcome::FreshStart;
-        if (key.text() == "1" || key.text() == "2") {
-            player.level = key.text() == "1" ? '3' : '5';
+        const std::string& text = key.text();
+        if (text.size() == 1 && text[0] >= '1' && std::size_t(text[0] - '1') < levels.size()) {
+            player.level = levels[std::size_t(text[0] - '1')].code();
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/level.h"
 #include "records/player_roster.h"
 
 namespace tolvane {
@@ -11,7 +12,7 @@ namespace tolvane {
 struct SignedInPlayer {
     std::string name;  // as typed at this sign-in
     std::int32_t record = 0;
-    char level = '3';
+    char level = Level::all()[0].code();  // as stored: a damaged record's byte stays
     float score = 0;
     int done = 0;
     ProgressMap progress = ProgressMap(ProgressLength, 'X');

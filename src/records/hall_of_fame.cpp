@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "records/level.h"
+
 namespace tolvane {
 
 namespace {
@@ -30,25 +32,16 @@ FameEntry HallOfFame::resetEntry()
     return {std::string(25, '-'), 0.0f, std::string(DateWidth, '-')};
 }
 
-std::string HallOfFame::fileName(char level)
-{
-    switch (level) {
-    case '3': return "bnlvl34.scr";
-    case '5': return "bnlvl56.scr";
-    default: return "";
-    }
-}
-
 // A level code without a table (the roster's level byte is not checked) leaves the
 // slot closed; the visit then shows an empty table and writes nothing.
 void HallOfFame::openFile(char level)
 {
     close();
-    std::string name = fileName(level);
-    hasFile_ = !name.empty();
+    std::optional<Level> known = Level::ofCode(level);
+    hasFile_ = known.has_value();
     if (!hasFile_)
         return;
-    file_.open(name, RecordLength, layout());
+    file_.open(std::string(known->hallFile()), RecordLength, layout());
     lock_.emplace(file_);
 }
 

@@ -28,8 +28,6 @@ public:
 
     explicit HallOfFame(RecordFile& slot) : file_(slot) {}
 
-    static std::string fileName(char level);
-
     void load(char level);
     int rankOf(float total) const;  // 1-10, or 0 for none
     void insertAt(int rank, std::string name, float total, std::string date);

@@ -1,18 +1,12 @@
 #include "records/problem_bank.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
-namespace tolvane {
+#include "records/level.h"
 
-std::string ProblemBank::fileName(char level)
-{
-    switch (level) {
-    case '3': return "bnlvl34.dat";
-    case '5': return "bnlvl56.dat";
-    default: return "";
-    }
-}
+namespace tolvane {
 
 FieldLayout ProblemBank::layout()
 {
@@ -26,9 +20,9 @@ FieldLayout ProblemBank::layout()
 void ProblemBank::open(char level)
 {
     file_.close();
-    std::string name = fileName(level);
-    if (!name.empty())
-        file_.open(name, RecordLength, layout(), RecordFile::WhenMissing::Create, RecordFile::Access::ReadOnly);
+    if (std::optional<Level> known = Level::ofCode(level))
+        file_.open(std::string(known->bankFile()), RecordLength, layout(), RecordFile::WhenMissing::Create,
+                   RecordFile::Access::ReadOnly);
 }
 
 float ProblemBank::count() const

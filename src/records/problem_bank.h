@@ -24,10 +24,9 @@ public:
 
     explicit ProblemBank(RecordFile& slot) : file_(slot) {}
 
-    // The bank file of a level code, or an empty name for a code that has none.
-    static std::string fileName(char level);
     static FieldLayout layout();
 
+    // A stored level code: one that is no level's leaves the slot closed.
     void open(char level);
     float count() const;
     Problem read(std::int32_t number);

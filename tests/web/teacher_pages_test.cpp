@@ -32,7 +32,7 @@ protected:
         std::string hall = fameRecord("Annie <b>", 950, "12-24-2026");
         for (int k = 1; k < HallOfFame::Ranks; ++k)
             hall += fameRecord("----------", 0, "----------");
-        std::ofstream(cls_.directory / HallOfFame::fileName('3'), std::ios::binary) << hall;
+        std::ofstream(cls_.directory / "bnlvl34.scr", std::ios::binary) << hall;
     }
     void TearDown() override { fs::remove_all(cls_.directory); }
 

@@ -63,7 +63,7 @@ std::optional<std::int32_t> recordNumber(std::string_view text, std::int32_t cou
 
 std::array<LevelBank, 2> banksOf(const std::filesystem::path& directory)
 {
-    return {loadBank(directory, LevelCodes[0]), loadBank(directory, LevelCodes[1])};
+    return {loadBank(directory, Level::all()[0]), loadBank(directory, Level::all()[1])};
 }
 
 // One change to one roster record under the lock: the record is picked, checked and
@@ -194,27 +194,26 @@ ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_v
     });
 }
 
-ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, char level,
+ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, Level level,
                          std::ostream& out, std::ostream& err)
 {
     return changeRecord(directory, record, out, err, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-        if (row.record.level == level)
-            return "record " + std::to_string(row.number) + " is at level " + levelText(level) +
+        if (row.record.level == level.code())
+            return "record " + std::to_string(row.number) + " is at level " + std::string(level.name()) +
                    " already: reset starts a child over at the same level";
-        roster.movePlayer(row.number, level);
+        roster.movePlayer(row.number, level.code());
         return std::nullopt;
     });
 }
 
-void resetHall(const std::filesystem::path& directory, char level, std::ostream& out)
+void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out)
 {
-    std::filesystem::path path = directory / HallOfFame::fileName(level);
-    LevelHall before, after;
-    before.level = after.level = level;
+    std::filesystem::path path = directory / level.hallFile();
+    LevelHall before{level, {}}, after{level, {}};
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
-        file.open(HallOfFame::fileName(level), HallOfFame::RecordLength, HallOfFame::layout());
+        file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout());
         RecordLock lock(file);
         HallOfFame table(file);
         table.readAll();

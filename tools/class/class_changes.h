@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/level.h"
+
 namespace tolvane {
 
 // How a change ended: made (or nothing to make), or refused with its reason on err.
@@ -19,10 +21,10 @@ ChangeOutcome resetRecord(const std::filesystem::path& directory, std::string_vi
                           std::ostream& err);
 ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
                            std::ostream& err);
-ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, char level,
+ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, Level level,
                          std::ostream& out, std::ostream& err);
 // The reset of a Hall of Fame is never refused; a missing table is made, as the screen makes it.
-void resetHall(const std::filesystem::path& directory, char level, std::ostream& out);
+void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out);
 
 // The code page 437 codes of a name typed as UTF-8 for `rename`, or why the game
 // could not hold it: an empty text and the reason.

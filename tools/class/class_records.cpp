@@ -21,7 +21,7 @@ std::optional<int> LevelBank::problems() const
 std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level)
 {
     for (const LevelBank& bank : banks)
-        if (bank.level == level)
+        if (bank.level.code() == level)
             return bank.problems();
     return std::nullopt;
 }
@@ -35,14 +35,13 @@ namespace {
 
 }  // namespace
 
-LevelBank loadBank(const std::filesystem::path& directory, char level)
+LevelBank loadBank(const std::filesystem::path& directory, Level level)
 {
-    LevelBank bank;
-    bank.level = level;
-    std::filesystem::path path = directory / ProblemBank::fileName(level);
+    LevelBank bank{level, std::nullopt};
+    std::filesystem::path path = directory / level.bankFile();
     try {
         RecordDirectory folder(directory.string());
-        bank.image = readBankFile(ProblemBank::fileName(level), &folder);
+        bank.image = readBankFile(std::string(level.bankFile()), &folder);
     } catch (const std::system_error& e) {
         if (e.code() != std::errc::no_such_file_or_directory)
             troubleWith(path, e.code().message());
@@ -52,15 +51,14 @@ LevelBank loadBank(const std::filesystem::path& directory, char level)
     return bank;
 }
 
-LevelHall loadHall(const std::filesystem::path& directory, char level)
+LevelHall loadHall(const std::filesystem::path& directory, Level level)
 {
-    LevelHall hall;
-    hall.level = level;
-    std::filesystem::path path = directory / HallOfFame::fileName(level);
+    LevelHall hall{level, {}};
+    std::filesystem::path path = directory / level.hallFile();
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
-        file.open(HallOfFame::fileName(level), HallOfFame::RecordLength, HallOfFame::layout(),
+        file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(),
                   RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly);
         RecordLock lock(file, RecordLock::Kind::Read);
         HallOfFame table(file);
@@ -93,9 +91,9 @@ ClassRecords loadClass(const std::filesystem::path& directory)
     } catch (const RunTimeError& e) {
         troubleWith(path, e.reason());
     }
-    for (std::size_t k = 0; k < LevelCodes.size(); ++k) {
-        records.banks[k] = loadBank(directory, LevelCodes[k]);
-        records.halls[k] = loadHall(directory, LevelCodes[k]);
+    for (std::size_t k = 0; k < Level::all().size(); ++k) {
+        records.banks[k] = loadBank(directory, Level::all()[k]);
+        records.halls[k] = loadHall(directory, Level::all()[k]);
     }
     return records;
 }

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "records/hall_of_fame.h"
+#include "records/level.h"
 #include "records/player_roster.h"
 #include "sources/bank_image.h"
 
 namespace tolvane {
-
-// The two levels, as their codes.
-inline constexpr std::array<char, 2> LevelCodes = {'3', '5'};
 
 struct RosterRow {
     std::int32_t number = 0;  // from 1
@@ -24,7 +22,7 @@ struct RosterRow {
 
 // One level's bank in the play directory, when there is one.
 struct LevelBank {
-    char level = '3';
+    Level level = Level::all()[0];
     std::optional<BankImage> image;  // none when the file is missing
 
     // Whole problems, when the bank is there.
@@ -33,7 +31,7 @@ struct LevelBank {
 
 // One level's Hall of Fame as the screen ranks it: entry n is rank n.
 struct LevelHall {
-    char level = '3';
+    Level level = Level::all()[0];
     std::array<FameEntry, HallOfFame::Ranks> entries{};
 };
 
@@ -46,7 +44,8 @@ struct ClassRecords {
     std::array<LevelHall, 2> halls;
 };
 
-// The whole problems of a level's bank; none for a missing bank or a level without one.
+// The whole problems of a stored level code's bank; none for a missing bank or a code
+// that is no level's.
 std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level);
 
 // A record file that cannot be read or written, named in the message.
@@ -57,8 +56,8 @@ public:
 
 // A record file that cannot be read raises FileTrouble.
 ClassRecords loadClass(const std::filesystem::path& directory);
-LevelBank loadBank(const std::filesystem::path& directory, char level);
-LevelHall loadHall(const std::filesystem::path& directory, char level);
+LevelBank loadBank(const std::filesystem::path& directory, Level level);
+LevelHall loadHall(const std::filesystem::path& directory, Level level);
 
 // The marks that count as done for a player of a bank with this many problems:
 // "D" among the first `problems` marks, or among all 175 when the count is unknown.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "class/record_text.h"
 #include "console/code_page.h"
+#include "records/level.h"
 
 namespace tolvane {
 
@@ -78,7 +80,8 @@ std::string nameCodes(std::string_view field)
 
 std::string levelCodes(char level)
 {
-    return level == '3' || level == '5' ? levelText(level) : std::string(1, level);
+    std::optional<Level> known = Level::ofCode(level);
+    return known ? std::string(known->name()) : std::string(1, level);
 }
 
 std::string countText(std::size_t n, std::string_view one, std::string_view many)
@@ -157,7 +160,7 @@ std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<Lev
 
 std::string hallText(const LevelHall& hall, bool everyRank)
 {
-    std::string out = "Hall of Fame, level " + levelText(hall.level) + "\n";
+    std::string out = "Hall of Fame, level " + std::string(hall.level.name()) + "\n";
     std::vector<TextRow> rows;
     for (int rank = 1; rank <= HallOfFame::Ranks; ++rank) {
         const FameEntry& entry = hall.entries[std::size_t(rank - 1)];
@@ -180,7 +183,7 @@ std::string hallsReport(const std::array<LevelHall, 2>& halls, ReportFormat form
                 const FameEntry& entry = hall.entries[std::size_t(rank - 1)];
                 if (!holdsPlayer(entry))
                     continue;
-                out += levelText(hall.level) + "," + std::to_string(rank) + "," + csvField(shownField(entry.name)) +
+                out += std::string(hall.level.name()) + "," + std::to_string(rank) + "," + csvField(shownField(entry.name)) +
                        "," + scoreText(entry.score) + "," + csvField(shownField(entry.date)) + "\r\n";
             }
         return out;

@@ -10,8 +10,8 @@
 #include "class/class_changes.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
-#include "class/topic_view.h"
 #include "common/play_directory.h"
+#include "records/level.h"
 
 namespace tolvane {
 
@@ -169,15 +169,6 @@ std::optional<std::string> parse(const Command& command, const std::vector<std::
     return std::nullopt;
 }
 
-std::optional<char> levelOf(const std::string& text)
-{
-    if (text == "3-4")
-        return '3';
-    if (text == "5-6")
-        return '5';
-    return std::nullopt;
-}
-
 std::optional<ReportFormat> formatOf(const std::optional<std::string>& text, const Command& command)
 {
     if (!text || *text == "text")
@@ -198,8 +189,9 @@ ClassToolStatus statusOf(ChangeOutcome outcome)
 bool isRecordFile(const std::filesystem::path& path, const std::filesystem::path& dir)
 {
     std::vector<std::string> names = {PlayerRoster::FileName};
-    for (char level : LevelCodes)
-        names.insert(names.end(), {ProblemBank::fileName(level), HallOfFame::fileName(level), sourceName(level)});
+    for (Level level : Level::all())
+        names.insert(names.end(), {std::string(level.bankFile()), std::string(level.hallFile()),
+                                   std::string(level.sourceFile())});
     std::error_code error;
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
         return std::filesystem::equivalent(path, dir / name, error);
@@ -243,7 +235,7 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     if (command.name == "report")
         return writeOut(classReport(loadClass(dir), *format, setting.shareDirectory), line.output, dir, out, err);
     if (command.name == "halls") {
-        out << hallsReport({loadHall(dir, LevelCodes[0]), loadHall(dir, LevelCodes[1])}, *format);
+        out << hallsReport({loadHall(dir, Level::all()[0]), loadHall(dir, Level::all()[1])}, *format);
         return ClassToolStatus::Done;
     }
     // A Hall of Fame the reset makes in a class's shared directory must stay writable
@@ -256,7 +248,7 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     if (command.name == "retire")
         return statusOf(retireRecord(dir, a[0], out, err));
     const std::string& levelText = command.name == "move" ? a[1] : a[0];
-    std::optional<char> level = levelOf(levelText);
+    std::optional<Level> level = Level::ofName(levelText);
     if (!level)
         return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
     if (command.name == "move")

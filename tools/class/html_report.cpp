@@ -90,18 +90,18 @@ void classTable(std::string& out, const ClassRecords& records)
 }
 
 std::vector<std::filesystem::path> sourcesFor(const ClassRecords& records, const std::filesystem::path& share,
-                                              char level)
+                                              Level level)
 {
-    std::vector<std::filesystem::path> candidates = {records.directory / sourceName(level)};
+    std::vector<std::filesystem::path> candidates = {records.directory / level.sourceFile()};
     if (!share.empty())
-        candidates.push_back(share / sourceName(level));
+        candidates.push_back(share / level.sourceFile());
     return candidates;
 }
 
 void topicTable(std::string& out, const ClassRecords& records, const LevelBank& bank,
                 const std::filesystem::path& share)
 {
-    std::string level = levelText(bank.level);
+    std::string level(bank.level.name());
     out += "<h3>Level " + level + "</h3>\n";
     if (!bank.image) {
         out += "<p class=\"note\">There is no problem bank for level " + level +
@@ -126,7 +126,7 @@ void topicTable(std::string& out, const ClassRecords& records, const LevelBank& 
     bool any = false;
     for (const RosterRow& row : records.rows) {
         const PlayerRecord& record = row.record;
-        if (record.level != bank.level || isRetired(record.name))
+        if (record.level != bank.level.code() || isRetired(record.name))
             continue;
         any = true;
         std::map<std::string, int> done;
@@ -145,7 +145,7 @@ void topicTable(std::string& out, const ClassRecords& records, const LevelBank& 
 
 void hallTable(std::string& out, const LevelHall& hall)
 {
-    out += "<h3>Level " + levelText(hall.level) + "</h3>\n";
+    out += "<h3>Level " + std::string(hall.level.name()) + "</h3>\n";
     std::string rows;
     for (int rank = 1; rank <= HallOfFame::Ranks; ++rank) {
         const FameEntry& entry = hall.entries[std::size_t(rank - 1)];

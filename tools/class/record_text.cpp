@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "console/code_page.h"
+#include "records/level.h"
 
 namespace tolvane {
 
@@ -37,11 +39,9 @@ std::string scoreText(float score)
 
 std::string levelText(char level)
 {
-    switch (level) {
-    case '3': return "3-4";
-    case '5': return "5-6";
-    default: return shownText(std::string_view(&level, 1));
-    }
+    if (std::optional<Level> known = Level::ofCode(level))
+        return std::string(known->name());
+    return shownText(std::string_view(&level, 1));
 }
 
 std::string htmlEscaped(std::string_view text)

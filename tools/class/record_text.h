@@ -14,7 +14,7 @@ std::string shownField(std::string_view codes);
 std::size_t shownWidth(std::string_view codes);
 // A score in the shortest form that reads back as the same single: 1234.5, 1e+30, nan.
 std::string scoreText(float score);
-// A level code as a teacher names it: "3-4", "5-6", or another byte as its glyph.
+// A stored level code as a teacher names it: "3-4", "5-6", or another byte as its glyph.
 std::string levelText(char level);
 
 // Text for an HTML page: & < > " and ' as character references.

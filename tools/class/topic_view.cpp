@@ -35,15 +35,6 @@ bool buildsBank(const CheckedSource& checked, const BankImage& bank)
 
 }  // namespace
 
-std::string sourceName(char level)
-{
-    switch (level) {
-    case '3': return "level34.txt";
-    case '5': return "level56.txt";
-    default: return "";
-    }
-}
-
 std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates)
 {
     for (const std::filesystem::path& candidate : candidates) {

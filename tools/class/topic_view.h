@@ -16,9 +16,6 @@ struct BankTopics {
     std::vector<std::string> topics;   // each topic once, in the order they first come
 };
 
-// The problem source of a level, as the build names it ("level34.txt").
-std::string sourceName(char level);
-
 // The first of the candidate sources that builds, without a fault, a bank equal to
 // this one byte for byte; none when no candidate does (or none can be read).
 std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates);

@@ -4,18 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
+#include "records/level.h"
+
 namespace tolvane {
 
 namespace {
 
-constexpr std::array ReadiedFiles{"bnlvl34.dat", "bnlvl56.dat", "vendora"};
+constexpr const char* CompanionProgram = "vendora";
 
 SetUpFailure failure(const std::filesystem::path& path, int error)
 {
@@ -114,10 +115,10 @@ std::optional<SetUpFailure> PlayDirectorySetUp::make() const
 
 std::optional<SetUpFailure> PlayDirectorySetUp::ready() const
 {
-    for (const char* name : ReadiedFiles) {
-        if (auto failed = copyIn(name)) return failed;
+    for (Level level : Level::all()) {
+        if (auto failed = copyIn(std::string(level.bankFile()))) return failed;
     }
-    return std::nullopt;
+    return copyIn(CompanionProgram);
 }
 
 std::optional<SetUpFailure> PlayDirectorySetUp::copyIn(const std::string& name) const

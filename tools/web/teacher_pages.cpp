@@ -5,6 +5,7 @@
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/record_text.h"
+#include "records/level.h"
 #include "web/password_hash.h"
 
 namespace tolvane {
@@ -65,7 +66,7 @@ std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::stri
     if (name == "halls.csv")
         return TeacherDownload{
             Csv, downloadName(cls.name, "halls.csv"),
-            hallsReport({loadHall(cls.directory, LevelCodes[0]), loadHall(cls.directory, LevelCodes[1])},
+            hallsReport({loadHall(cls.directory, Level::all()[0]), loadHall(cls.directory, Level::all()[1])},
                         ReportFormat::Csv)};
     if (name == "report.html")
         return TeacherDownload{"text/html; charset=utf-8", downloadName(cls.name, "report.html"),
