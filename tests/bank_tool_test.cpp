@@ -822,20 +822,21 @@ TEST_F(BankFileTest, DumpKeepsSharedAnswersApartInTheirChecks)
     EXPECT_NE(dumped.text.find("check: 7 + 0 x 3\n"), std::string::npos);
 }
 
-TEST_F(BankFileTest, ABankBuiltIntoASharedDirectoryIsReadableForTheClass)
+TEST_F(BankFileTest, ABankIsReadableForEveryGameAndWritableOnlyByItsOwnerWhateverTheUmask)
 {
-    // A teacher with a private umask must not lock the children's games out of the bank.
+    // A private umask must not lock the children's games out of the bank, nor an open
+    // one let a child change what the class plays.
     writeBytes("level.txt", Sound);
-    const mode_t saved = ::umask(077);
     std::filesystem::create_directory("class");
     std::filesystem::permissions("class", std::filesystem::perms::group_all, std::filesystem::perm_options::add);
-    // The private one first: a build in a shared directory changes the process's umask.
-    EXPECT_EQ(tool({"build", "level.txt", "private.dat"}), BankToolStatus::Ok);
+    const mode_t saved = ::umask(077);
     EXPECT_EQ(tool({"build", "level.txt", "class/bnlvl34.dat"}), BankToolStatus::Ok);
+    ::umask(0);
+    EXPECT_EQ(tool({"build", "level.txt", "open.dat"}), BankToolStatus::Ok);
     ::umask(saved);
     using std::filesystem::perms;
-    EXPECT_EQ(std::filesystem::status("class/bnlvl34.dat").permissions(), perms(0660));
-    EXPECT_EQ(std::filesystem::status("private.dat").permissions() & perms::group_all, perms::none);
+    EXPECT_EQ(std::filesystem::status("class/bnlvl34.dat").permissions(), perms(0644));
+    EXPECT_EQ(std::filesystem::status("open.dat").permissions(), perms(0644));
 }
 
 TEST_F(BankFileTest, CommandLineConventions)

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "base/run_time_error.h"
+#include "console/companion_program.h"
 
 namespace tolvane {
 
@@ -254,11 +255,7 @@ void TerminalConsole::enterTerminal()
 void TerminalConsole::replaceProcess(const std::string& path)
 {
     // Whatever can be told without trying is told before the terminal is touched.
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) throw handOverError(path, errno);
-    // What the system itself says when asked to run a directory or a device.
-    if (!S_ISREG(status.st_mode)) throw handOverError(path, S_ISDIR(status.st_mode) ? EISDIR : EACCES);
-    if (access(path.c_str(), X_OK) != 0) throw handOverError(path, errno);
+    CompanionProgram program(path);
 
     present();
     leaveTerminal();
@@ -267,8 +264,7 @@ void TerminalConsole::replaceProcess(const std::string& path)
     if (arguments.size() == 1) arguments.insert(arguments.begin(), nullptr);
     arguments[0] = const_cast<char*>(path.c_str());
     std::signal(SIGXFSZ, SIG_DFL);
-    execv(path.c_str(), arguments.data());
-    const int error = errno;
+    const int error = program.start(arguments.data());
     std::signal(SIGXFSZ, SIG_IGN);
     enterTerminal();
     present();

@@ -27,7 +27,8 @@ EOF
 chmod +x "$work/vendora"
 run_to_escape one two
 wait_for "AFTERWARDS"
-capture | grep -qF "COMPANION ./vendora one two" || fail "the companion did not get the arguments"
+# Started through the descriptor of the file that was checked: a script's $0 names it.
+capture | grep -qE "COMPANION /dev/fd/[0-9]+ one two" || fail "the companion did not get the arguments"
 expect_modes COMPANION-MODES icanon echo isig
 capture | grep -qF "EXIT=0" || fail "the companion's status is not the program's"
 [[ "$(pane_flags)" == "1 0" ]] || fail "cursor hidden or still on the alternate screen: $(pane_flags)"
@@ -62,6 +63,10 @@ while IFS='|' read -r kind message reason; do
     directory) mkdir "$work/vendora" ;;
     not-a-program) printf 'not a program\n' >"$work/vendora" && chmod +x "$work/vendora" ;;
     not-executable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 644 "$work/vendora" ;;
+    link) printf '#!/bin/sh\n' >"$work/program" && chmod 755 "$work/program" && ln -s program "$work/vendora" ;;
+    group-writable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 775 "$work/vendora" ;;
+    world-writable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 757 "$work/vendora" ;;
+    fifo) mkfifo "$work/vendora" ;;
     esac
     tmx kill-session -t game >/dev/null 2>&1
     open_pane "bash $work/run.sh"
@@ -74,8 +79,12 @@ while IFS='|' read -r kind message reason; do
     expect_modes MODES icanon echo isig
 done <<'EOF'
 missing|File not found|No such file or directory (ENOENT)
-directory|Path/File access error|Is a directory (EISDIR)
+directory|Permission denied|not run: a directory, not a regular file
 not-a-program|Path/File access error|Exec format error (ENOEXEC)
 not-executable|Path/File access error|Permission denied (EACCES)
+link|Permission denied|not run: a symbolic link, not a regular file
+group-writable|Permission denied|not run: its group may change it
+world-writable|Permission denied|not run: anyone may change it
+fifo|Permission denied|not run: a FIFO, not a regular file
 EOF
 echo "hand-over test passed"

@@ -101,25 +101,32 @@ cmp -s "$class/brennox.ssi" roster-before || fail "the launcher touched the rost
 [[ "$(ls -A "$class" | tr '\n' ' ')" == "bnlvl34.dat bnlvl34.scr bnlvl56.dat brennox.ssi handed-over.txt umask.txt vendora " ]] ||
     fail "the teacher's directory holds: $(ls -A "$class")"
 
-# A shared class directory (group-writable, setgid): the group's read and write stay in
-# the umask, so the next child's game can use the files this one's made.
+# A shared class directory (group-writable, setgid): the player files a game makes
+# there keep the group's read and write whatever the child's umask, so the next child's
+# game can use them; the banks and the companion are copied 0644 and 0755, which no child
+# can change; the companion runs with the child's own umask.
 shared=$work/shared
 mkdir "$shared"
 chmod 2775 "$shared"
 cp "$class/vendora" "$shared/vendora"
 (umask 022 && launch $' Bo\r1\e\e\e' TOLVANE_DIR="$shared") || fail "a game in a shared directory: status $?"
-[[ "$(cat "$shared/umask.txt")" == 0002 ]] || fail "umask in a shared directory: $(cat "$shared/umask.txt")"
+[[ "$(cat "$shared/umask.txt")" == 0022 ]] || fail "umask in a shared directory: $(cat "$shared/umask.txt")"
 [[ "$(stat -c %a "$shared/brennox.ssi")" == 664 ]] || fail "shared roster mode $(stat -c %a "$shared/brennox.ssi")"
-[[ "$(stat -c %a "$shared/bnlvl34.dat")" == 664 ]] || fail "shared bank mode $(stat -c %a "$shared/bnlvl34.dat")"
-# A child who keeps everything private (umask 077) still leaves files the group can read.
+[[ "$(stat -c %a "$shared/bnlvl34.dat")" == 644 ]] || fail "shared bank mode $(stat -c %a "$shared/bnlvl34.dat")"
+# A child who keeps everything private (umask 077) still leaves files the group can use.
 private=$work/private-child
 mkdir "$private"
 chmod 2775 "$private"
-cp "$class/vendora" "$private/vendora"
 (umask 077 && launch $' Cy\r1\e\e\e' TOLVANE_DIR="$private") || fail "a game with umask 077: status $?"
-[[ "$(cat "$private/umask.txt")" == 0007 ]] || fail "umask 077 in a shared directory: $(cat "$private/umask.txt")"
+[[ "$(stat -c %a "$private/vendora")" == 755 ]] || fail "companion mode $(stat -c %a "$private/vendora") under umask 077"
 [[ "$(stat -c %a "$private/brennox.ssi")" == 660 ]] || fail "roster mode $(stat -c %a "$private/brennox.ssi") under umask 077"
-[[ "$(stat -c %a "$private/bnlvl56.dat")" == 660 ]] || fail "bank mode $(stat -c %a "$private/bnlvl56.dat") under umask 077"
+[[ "$(stat -c %a "$private/bnlvl56.dat")" == 644 ]] || fail "bank mode $(stat -c %a "$private/bnlvl56.dat") under umask 077"
+cp "$class/vendora" "$private/vendora"
+(umask 077 && launch $' \e' TOLVANE_DIR="$private") || fail "a game with umask 077: status $?"
+[[ "$(cat "$private/umask.txt")" == 0077 ]] || fail "umask 077 in a shared directory: $(cat "$private/umask.txt")"
+(umask 000 && launch $' \e' TOLVANE_DIR="$work/open-child") || fail "a game with umask 000: status $?"
+[[ "$(stat -c %a "$work/open-child/bnlvl34.dat")" == 644 ]] || fail "bank mode under umask 000"
+[[ "$(stat -c %a "$work/open-child/vendora")" == 755 ]] || fail "companion mode under umask 000"
 (umask 022 && launch $' \e' TOLVANE_DIR="$class") || fail "a private directory: status $?"
 [[ "$(cat "$class/umask.txt")" == 0022 ]] || fail "umask in a private directory: $(cat "$class/umask.txt")"
 

@@ -30,7 +30,8 @@ status=$?
 [[ "$(line prompt.txt 25)" == "ESC - exit program" ]] || fail "prompt row 25: $(line prompt.txt 25)"
 
 # ESC at the name prompt: the companion program runs with the game's arguments and
-# reads the keys the game left.
+# reads the keys the game left. It is started through the descriptor of the file that
+# was checked, so a script's $0 names that descriptor.
 cat >vendora <<'EOF'
 #!/bin/sh
 printf '%s\n' "$0" "$@" > handed-over.txt
@@ -40,7 +41,7 @@ chmod +x vendora
 printf ' \033rest of the keys' | "$game" one "two words" >/dev/null
 status=$?
 ((status == 0)) || fail "hand-over: status $status"
-[[ "$(cat handed-over.txt 2>/dev/null)" == $'./vendora\none\ntwo words' ]] ||
+[[ "$(cat handed-over.txt 2>/dev/null)" =~ ^/dev/fd/[0-9]+$'\none\ntwo words'$ ]] ||
     fail "hand-over arguments: $(cat handed-over.txt 2>/dev/null)"
 [[ "$(cat rest.txt)" == "rest of the keys" ]] || fail "the companion got \"$(cat rest.txt)\""
 

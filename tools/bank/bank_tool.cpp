@@ -170,8 +170,6 @@ BankToolStatus build(const std::string& source, const std::string& bank, bool re
         return BankToolStatus::Faults;
     }
     if (!keepsPlaces(checked, source, bank, renumber, err)) return BankToolStatus::Faults;
-    // A bank built into a class's shared directory is read by every child's game there.
-    keepGroupAccessWhenShared(std::filesystem::absolute(bank, ignored).parent_path());
     try {
         writeBankFile(checked.problems, bank);
     } catch (const std::system_error& e) {

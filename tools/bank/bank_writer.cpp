@@ -26,10 +26,9 @@ public:
     {
         int fd = ::mkstemp(name_.data());
         if (fd < 0) failWith(errno, "cannot make a new file beside " + path);
-        // mkstemp makes the file private; a bank is an ordinary file under the umask.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        int chmodError = ::fchmod(fd, 0666 & ~mask) != 0 ? errno : 0;
+        // Every game may read a bank, only its owner change it, whatever the umask: in a
+        // class's shared directory no child may change what the others play.
+        int chmodError = ::fchmod(fd, 0644) != 0 ? errno : 0;
         ::close(fd);
         if (chmodError) {
             ::unlink(name_.c_str());

@@ -238,9 +238,6 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
         out << hallsReport({loadHall(dir, Level::all()[0]), loadHall(dir, Level::all()[1])}, *format);
         return ClassToolStatus::Done;
     }
-    // A Hall of Fame the reset makes in a class's shared directory must stay writable
-    // for the children's games, as the files their own games make.
-    keepGroupAccessWhenShared(dir);
     if (command.name == "rename")
         return statusOf(renameRecord(dir, a[0], a[1], out, err));
     if (command.name == "reset")

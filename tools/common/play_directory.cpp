@@ -47,14 +47,4 @@ std::filesystem::path playDirectory()
     return playDirectory([](const char* name) -> const char* { return std::getenv(name); });
 }
 
-void keepGroupAccessWhenShared(const std::filesystem::path& directory)
-{
-    struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0 || (status.st_mode & S_IWGRP) == 0) return;
-    const mode_t mask = ::umask(0);
-    // Write alone is not enough: a roster the group may write but not read (umask 077)
-    // locks the next child out as surely as one it may not write.
-    ::umask(mask & ~mode_t(S_IRWXG));
-}
-
 }  // namespace tolvane

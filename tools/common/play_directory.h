@@ -19,10 +19,4 @@ std::filesystem::path homeDirectory(const EnvironmentLookup& environment);
 std::filesystem::path playDirectory(const EnvironmentLookup& environment);
 std::filesystem::path playDirectory();
 
-// A class's shared directory is group-writable: the files made there (by a game or by
-// the teacher's tool) stay readable and writable for the next child's game, whatever
-// umask the one who makes them has. Clears the group's bits from the process's umask in
-// such a directory.
-void keepGroupAccessWhenShared(const std::filesystem::path& directory);
-
 }  // namespace tolvane

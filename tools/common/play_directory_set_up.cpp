@@ -136,12 +136,10 @@ std::optional<SetUpFailure> PlayDirectorySetUp::copyIn(const std::string& name) 
     OpenFile to(::mkostemp(temporary.data(), O_CLOEXEC));
     if (to.fd() < 0) return failure(target, errno);
     TemporaryCopy copy(temporary);
-    // mkostemp makes the file private; the copy is an ordinary new file under the umask,
-    // a program when the source is one.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = (status.st_mode & S_IXUSR) ? 0777 : 0666;
-    if (::fchmod(to.fd(), mode & ~mask) != 0) return failure(target, errno);
+    // Whatever the umask: everyone may read the banks and run the companion, and only
+    // their owner may change them, so that no child can change what the next one runs.
+    const mode_t mode = (status.st_mode & S_IXUSR) ? 0755 : 0644;
+    if (::fchmod(to.fd(), mode) != 0) return failure(target, errno);
     if (int error = copyBytes(from.fd(), to.fd())) return failure(target, error);
     if (::fsync(to.fd()) != 0 || !to.close()) return failure(target, errno);
     if (int error = copy.placeAt(target)) return failure(target, error);

@@ -15,7 +15,8 @@ struct SetUpFailure {
 // Makes the play directory and readies it for the game: each file the game needs beside
 // it (the two banks and the companion program) is copied in from the installed tree when
 // it is missing there. A file that is there is never replaced, so a teacher's own bank
-// stays; the player files are never touched.
+// stays; the player files are never touched. The copies are 0644, the companion 0755,
+// whatever the umask.
 class PlayDirectorySetUp {
 public:
     PlayDirectorySetUp(std::filesystem::path directory, std::filesystem::path installed);

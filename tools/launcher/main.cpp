@@ -54,7 +54,6 @@ int main(int argc, char** argv)
 
     const tolvane::PlayDirectorySetUp setUp(directory, own / TOLVANE_SHARE_FROM_BIN);
     if (auto failed = setUp.make()) return refuse(failed->path, failed->reason);
-    tolvane::keepGroupAccessWhenShared(directory);
     if (auto failed = setUp.ready()) return refuse(failed->path, failed->reason);
     if (::chdir(directory.c_str()) != 0) return refuse(directory, std::strerror(errno));
 
