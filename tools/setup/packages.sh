@@ -7,15 +7,18 @@ set -u
 purpose=${1:-}
 
 play=(cmake g++ make libncurses-dev)
+# The class server's page (npm and the font) and its browser tests (Chromium).
+web=(nodejs npm fonts-dejavu-core)
+browser=(chromium-headless-shell)
 case $purpose in
 play) wanted=("${play[@]}") ;;
 # The class server needs libsodium; without it the build leaves the server out.
-test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev) ;;
-clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev) ;;
+test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}") ;;
+clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}") ;;
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
 bench) wanted=("${play[@]}" libbenchmark-dev) ;;
-package) wanted=("${play[@]}" dpkg-dev file libsodium-dev) ;;
+package) wanted=("${play[@]}" dpkg-dev file libsodium-dev "${web[@]}") ;;
 *)
     echo "usage: $0 play|test|clang|fuzz|bench|package" >&2
     exit 2
@@ -29,7 +32,17 @@ debian() {
 }
 
 installed() {
-    [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" == ii* ]]
+    [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" == ii* ]] || comes_with_node "$1"
+}
+
+# A Node.js installed from elsewhere (such as NodeSource's nodejs, which brings npm and
+# conflicts with Debian's npm) serves as well as Debian's.
+comes_with_node() {
+    case $1 in
+    nodejs) command -v node ;;
+    npm) command -v npm ;;
+    *) false ;;
+    esac >/dev/null 2>&1
 }
 
 has_header() {
@@ -50,6 +63,11 @@ present_elsewhere() {
     libfuzzer-19-dev | libclang-rt-19-dev) command -v clang++-19 && echo 'int main(){}' |
         clang++-19 -x c++ -fsanitize=fuzzer-no-link,address -o /dev/null - ;;
     groff-base) command -v groff ;;
+    nodejs) command -v node ;;
+    npm) command -v npm ;;
+    fonts-dejavu-core) find /usr/share/fonts /usr/local/share/fonts /opt/homebrew/share/fonts \
+        -name DejaVuSansMono.ttf 2>/dev/null | grep -q . ;;
+    chromium-headless-shell) command -v chromium-headless-shell || command -v chromium || command -v chromium-browser ;;
     dpkg-dev) command -v dpkg-shlibdeps && command -v dpkg-deb ;;
     libncurses-dev) has_header ncursesw/curses.h || has_header ncurses.h || has_header curses.h ;;
     libgtest-dev) has_header gtest/gtest.h ;;
@@ -69,6 +87,9 @@ describe() {
     libsodium-dev) echo "libsodium with its headers (libsodium-dev)" ;;
     groff-base) echo "groff (groff-base)" ;;
     dpkg-dev) echo "dpkg-deb and dpkg-shlibdeps (dpkg-dev)" ;;
+    nodejs) echo "Node.js (nodejs)" ;;
+    fonts-dejavu-core) echo "the DejaVu Sans Mono font (fonts-dejavu-core)" ;;
+    chromium-headless-shell) echo "headless Chromium (chromium-headless-shell)" ;;
     *) echo "$1" ;;
     esac
 }

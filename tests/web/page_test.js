@@ -1,0 +1,362 @@
+// The class server's pages in headless Chromium, as a child and a teacher use them, each
+// case against its own tolvane-web from the build tree on a scratch class.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const {
+  program, launchBrowser, scratch, startServer, childrenOf, alive, screenRows, waitForText,
+  waitGone, until, openGame, screenKey, signIn, classReport,
+} = require('./support');
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+// Each case's server, stopped however the case ends.
+async function withServer(options, body) {
+  const server = await startServer(options);
+  try {
+    await body(server);
+  } finally {
+    await server.stop();
+  }
+}
+
+const reportRow = (csv, name) => csv.split('\n').find((line) => line.split(',')[1] === name);
+
+describe('the class server in a browser', { concurrency: true }, () => {
+  test('the class code page takes only the right code', () => withServer({}, async (server) => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${server.url}/`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'code');
+    assert.equal(await page.textContent('label[for=code]'), 'Class code');
+    assert.equal(await page.isVisible('.message'), false, 'no message before a try');
+
+    await page.fill('#code', 'WRONG-CODE');
+    await page.click('button[type=submit]');
+    assert.equal(await page.textContent('.message'), 'That code is not right. Ask your teacher.');
+    assert.equal(new URL(page.url()).pathname, '/');
+    assert.deepEqual(await context.cookies(), []);
+
+    // Any case, with or without the hyphen.
+    await page.fill('#code', server.code.replace('-', '').toLowerCase());
+    await page.click('button[type=submit]');
+    await page.waitForURL(`${server.url}/play`);
+    const [cookie] = await context.cookies();
+    assert.equal(cookie.name, 'tolvane');
+    assert.equal(cookie.httpOnly, true);
+    assert.equal(cookie.sameSite, 'Strict');
+    await waitForText(page, 'Press any key to begin');
+    // Signed in, the code page leads straight back to the game.
+    await page.goto(`${server.url}/`);
+    assert.equal(new URL(page.url()).pathname, '/play');
+    await context.close();
+  }));
+
+  test('a whole game: the title, a sign-in, a wrong and a right answer, F1 and Esc, the record', () =>
+    withServer({}, async (server) => {
+      const { context, page } = await openGame(browser, server);
+      const rows = await waitForText(page, 'Press any key to begin');
+      assert.ok(rows.some((row) => row.includes('\u2554')), 'the title box is drawn in box glyphs');
+      await signIn(page, 'Zoe');
+      const problem = await screenRows(page);
+      assert.match(problem[2], /^Person currently playing is Zoe/);
+      assert.match(problem[24], /F1 - Skip problem/);
+      assert.equal(await page.textContent('#f1-label'), 'Skip problem');
+
+      await page.keyboard.type('5');
+      await screenKey(page, 'enter');
+      await waitForText(page, 'Sorry. Try again.');
+      await screenKey(page, 'backspace');
+      await waitGone(page, 'Sorry. Try again.');
+      assert.match((await screenRows(page))[23], /^Your answer: *$/);
+      await page.keyboard.type('42');
+      await page.keyboard.press('Enter');
+      await waitForText(page, "That's right!");
+      await waitForText(page, 'Want to do another problem?');
+      await page.keyboard.type('y');
+      await waitForText(page, 'Your answer:');
+
+      // The on-screen F1 gives the problem up and shows the answer.
+      await screenKey(page, 'f1');
+      await waitForText(page, 'The answer is 42');
+      await page.keyboard.type('n');
+      await waitForText(page, 'The Tolvane Hall of Fame');
+      await until('the F1 key saying what it does here',
+        async () => (await page.textContent('#f1-label')) === 'Reset scores');
+
+      // The record: two problems done, the first right at the second try.
+      assert.match(reportRow(classReport(server.classDir), 'Zoe'), /^1,Zoe,3,2,3,450,playing$/);
+
+      // Esc from the Hall of Fame, then from the name prompt: the game is over.
+      await screenKey(page, 'esc');
+      await waitForText(page, 'Please enter your name:');
+      await screenKey(page, 'esc');
+      await page.waitForSelector('#notice:not([hidden])');
+      assert.equal(await page.textContent('#notice-title'), 'The game is over.');
+      assert.equal(await page.textContent('#notice-button'), 'Play again');
+      await page.click('#notice-button');
+      await waitForText(page, 'Press any key to begin');
+      await context.close();
+    }));
+
+  test('a reload in the middle of an answer comes back to the same game and text', () =>
+    withServer({}, async (server) => {
+      const { context, page } = await openGame(browser, server);
+      await signIn(page, 'Ravi');
+      await page.keyboard.type('4');
+      await waitForText(page, 'Your answer: 4');
+      const before = await screenRows(page);
+      await page.reload();
+      await waitForText(page, 'Your answer: 4');
+      assert.deepEqual(await screenRows(page), before);
+      await page.keyboard.type('2');
+      await page.keyboard.press('Enter');
+      await waitForText(page, "That's right!");
+
+      // The game goes to a second tab of the same browser; the first one says so.
+      const second = await context.newPage();
+      await second.goto(`${server.url}/play`);
+      await waitForText(second, "That's right!");
+      await page.waitForSelector('#notice:not([hidden])');
+      assert.equal(await page.textContent('#notice-title'), 'Your game went to another tab or window.');
+      await context.close();
+    }));
+
+  test('a dropped connection is taken up again with the whole screen redrawn', () =>
+    withServer({}, async (server) => {
+      const { context, page } = await openGame(browser, server);
+      await signIn(page, 'Mei');
+      await page.keyboard.type('41');
+      await waitForText(page, 'Your answer: 41');
+      await context.setOffline(true);
+      await page.evaluate(() => { for (const row of document.querySelectorAll('#screen .xterm-rows > div')) row.textContent = ''; });
+      await until('the reconnecting note', async () => (await page.textContent('#note')).startsWith('Reconnecting'));
+      await context.setOffline(false);
+      await waitForText(page, 'Your answer: 41', 15000);
+      await until('the note gone', async () => (await page.textContent('#note')) === '');
+      await context.close();
+    }));
+
+  test('the game socket refuses a foreign origin and a missing cookie', () => withServer({}, async (server) => {
+    const signedIn = await fetch(`${server.url}/`, {
+      method: 'POST', redirect: 'manual', body: new URLSearchParams({ code: server.code }),
+    });
+    assert.equal(signedIn.status, 303);
+    const cookie = signedIn.headers.get('set-cookie').split(';')[0];
+    const upgrade = (headers) => new Promise((resolve, reject) => {
+      const request = http.request(`${server.url}/ws`, {
+        headers: {
+          Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+          'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ==', ...headers,
+        },
+      });
+      request.on('response', (response) => { response.resume(); resolve(response.statusCode); });
+      request.on('upgrade', (response, socket) => { socket.destroy(); resolve(response.statusCode); });
+      request.on('error', reject);
+      request.end();
+    });
+    const cases = [
+      { why: 'the page own origin and the cookie', headers: { Origin: server.url, Cookie: cookie }, status: 101 },
+      { why: 'a foreign origin', headers: { Origin: 'http://elsewhere.example', Cookie: cookie }, status: 403 },
+      { why: 'no origin', headers: { Cookie: cookie }, status: 403 },
+      { why: 'no cookie', headers: { Origin: server.url }, status: 403 },
+      { why: 'a made-up cookie', headers: { Origin: server.url, Cookie: 'tolvane=AAAA' }, status: 403 },
+    ];
+    for (const { why, headers, status } of cases)
+      assert.equal(await upgrade(headers), status, why);
+  }));
+
+  test('a full class says so', () => withServer({ args: ['--class-games', '1'] }, async (server) => {
+    const first = await openGame(browser, server);
+    await waitForText(first.page, 'Press any key to begin');
+    const second = await openGame(browser, server);
+    await second.page.waitForSelector('#notice:not([hidden])');
+    assert.equal(await second.page.textContent('#notice-title'), 'The class is full right now.');
+    assert.match(server.stderr, /full/i);
+    await first.context.close();
+    await second.context.close();
+  }));
+
+  test('after the grace period the game ends and no process is left', () =>
+    withServer({ args: ['--grace', '1'] }, async (server) => {
+      const { context, page } = await openGame(browser, server);
+      await signIn(page, 'Ada');
+      const games = childrenOf(server.child.pid);
+      assert.equal(games.length, 1, 'one game process');
+      await context.close();
+      await until('the game ended', async () => !alive(games[0]), 8000);
+      assert.deepEqual(childrenOf(server.child.pid), []);
+      // Ended as a hang-up ends it: the player is kept.
+      assert.match(reportRow(classReport(server.classDir), 'Ada'), /^1,Ada,3,0,3,0,playing$/);
+    }));
+
+  test('the teacher page needs the password, and a child cookie does not open it', () => {
+    const classDir = require('./support').fixtureClass();
+    const stateDir = scratch('state');
+    execFileSync(program('tolvane-web'), ['password', '--dir', classDir, '--state', stateDir],
+      { input: 'owl and pussycat\n', stdio: ['pipe', 'pipe', 'pipe'] });
+    return withServer({ classDir, stateDir }, async (server) => {
+      const child = await openGame(browser, server);
+      await signIn(child.page, 'Kofi');
+      await child.page.goto(`${server.url}/teacher/report`);
+      assert.notEqual(new URL(child.page.url()).pathname, '/teacher/report', 'a child cookie opens the report');
+      await child.context.close();
+
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      await page.goto(`${server.url}/teacher`);
+      await page.fill('input[name=password]', 'not the password');
+      await page.press('input[name=password]', 'Enter');
+      await page.waitForLoadState();
+      assert.notEqual(new URL(page.url()).pathname, '/teacher/report');
+      assert.equal(await page.isVisible('input[name=password]'), true);
+
+      await page.fill('input[name=password]', 'owl and pussycat');
+      await page.press('input[name=password]', 'Enter');
+      await page.waitForURL(`${server.url}/teacher/report`);
+      assert.match(await page.textContent('body'), /Kofi/);
+      const csv = await page.evaluate(async () => (await fetch('report.csv')).text());
+      assert.match(csv, /^record,name,level,done,problems,score,status/);
+      await context.close();
+    });
+  });
+
+  test('SIGTERM ends every game as a hang-up does, saved, and the server exits 0', () =>
+    withServer({}, async (server) => {
+      const players = ['Lior', 'Nia'];
+      const games = [];
+      for (const name of players) {
+        const game = await openGame(browser, server);
+        await signIn(game.page, name);
+        await game.page.keyboard.type('42');
+        await game.page.keyboard.press('Enter');
+        await waitForText(game.page, 'Want to do another problem?');
+        await game.page.keyboard.type('y');
+        await waitForText(game.page, 'Your answer:');
+        games.push(game);
+      }
+      const processes = childrenOf(server.child.pid);
+      assert.equal(processes.length, players.length);
+      server.child.kill('SIGTERM');
+      assert.deepEqual(await server.exit, { code: 0, signal: null });
+      for (const pid of processes) assert.equal(alive(pid), false, `game ${pid} outlived the server`);
+      const report = classReport(server.classDir);
+      for (const name of players)
+        assert.match(reportRow(report, name), new RegExp(`^\\d,${name},3,1,3,500,playing$`));
+      for (const { page } of games) {
+        await page.waitForSelector('#notice:not([hidden])');
+        assert.equal(await page.textContent('#notice-title'), 'The game is over.');
+      }
+      for (const { context } of games) await context.close();
+    }));
+});
+
+// The page's fit: the whole 80 x 25 screen in the window, nothing to scroll.
+describe('the game page on a Chromebook and a tablet', { concurrency: true }, () => {
+  const screens = [
+    { name: 'Chromebook', width: 1366, height: 768 },
+    { name: 'Chromebook window', width: 1366, height: 640 },
+    { name: 'tablet', width: 768, height: 1024 },
+    { name: 'tablet on its side', width: 1024, height: 768 },
+  ];
+  const shots = process.env.TOLVANE_SCREENSHOTS;
+  if (shots) fs.mkdirSync(shots, { recursive: true });
+
+  const layout = (page) => page.evaluate(() => {
+    const screen = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
+    const keys = document.getElementById('keys').getBoundingClientRect();
+    const rows = [...document.querySelectorAll('#screen .xterm-rows > div')];
+    return {
+      screen: { left: screen.left, top: screen.top, right: screen.right, bottom: screen.bottom },
+      keysTop: keys.top,
+      keysBottom: keys.bottom,
+      rows: rows.length,
+      columns: Math.max(...rows.map((row) => row.textContent.length)),
+      scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
+      font: document.fonts.check('16px "Tolvane Mono"'),
+    };
+  });
+
+  const fits = (shown, width, height, why) => {
+    assert.equal(shown.rows, 25, why);
+    assert.equal(shown.columns, 80, why);
+    assert.ok(shown.scroll.width <= width && shown.scroll.height <= height, `${why}: the page scrolls`);
+    assert.ok(shown.screen.left >= 0 && shown.screen.right <= width, `${why}: the screen is cut at the side`);
+    assert.ok(shown.screen.top >= 0 && shown.screen.bottom <= shown.keysTop, `${why}: the screen runs under the keys`);
+    assert.ok(shown.keysBottom <= height, `${why}: the keys are cut off`);
+    // Scaled up to the room there is, not left small.
+    const used = Math.max((shown.screen.right - shown.screen.left) / width, (shown.screen.bottom - shown.screen.top) / (shown.keysTop));
+    assert.ok(used > 0.8, `${why}: the screen uses only ${Math.round(used * 100)}% of the room`);
+  };
+
+  for (const { name, width, height } of screens) {
+    test(`${name}, ${width} x ${height}`, () => withServer({}, async (server) => {
+      const shot = async (page, what) => {
+        if (shots) await page.screenshot({ path: path.join(shots, `${width}x${height}-${what}.png`) });
+      };
+      const context = await browser.newContext({ viewport: { width, height } });
+      const page = await context.newPage();
+      await page.goto(`${server.url}/`);
+      await page.fill('#code', 'nope');
+      await page.click('button[type=submit]');
+      await page.waitForSelector('.message');
+      await shot(page, 'code-wrong');
+      await page.fill('#code', server.code);
+      await page.click('button[type=submit]');
+      await page.waitForURL(`${server.url}/play`);
+
+      await waitForText(page, 'Press any key to begin');
+      const title = await layout(page);
+      assert.equal(title.font, true, 'the page font is loaded');
+      fits(title, width, height, 'the title');
+      await shot(page, 'title');
+
+      await signIn(page, 'Sam');
+      // The game's colours: red (PC 4) on blue (PC 1) on the status row.
+      const colours = await page.evaluate(() => {
+        const status = [...document.querySelectorAll('#screen .xterm-rows > div')][24].querySelector('span');
+        return [getComputedStyle(status).color, getComputedStyle(status).backgroundColor];
+      });
+      assert.deepEqual(colours, ['rgb(170, 0, 0)', 'rgb(0, 0, 170)']);
+      await page.keyboard.type('4');
+      await shot(page, 'problem');
+
+      // The number pad: in place of the soft keyboard, and it sends what it shows.
+      await page.click('#pad-switch');
+      assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), 'none');
+      fits(await layout(page), width, height, 'with the pad');
+      for (const key of ['-', '.', '2']) await page.click(`#pad .key[data-send="${key}"]`);
+      await waitForText(page, 'Your answer: 4-.2');
+      await shot(page, 'pad');
+      await page.click('#pad-switch');
+      assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), null);
+
+      // Keys the browser would keep for itself go to the game.
+      await page.evaluate(() => {
+        window.seenKeys = [];
+        window.addEventListener('keydown', (event) => window.seenKeys.push([event.key, event.defaultPrevented]));
+      });
+      await page.keyboard.press('F5');
+      await page.keyboard.press('F1');
+      await waitForText(page, 'The answer is 42');
+      assert.deepEqual(await page.evaluate(() => window.seenKeys), [['F5', true], ['F1', true]]);
+      assert.match((await screenRows(page))[23], /^Your answer: 4-\.2 /);
+
+      await page.keyboard.type('n');
+      await waitForText(page, 'The Tolvane Hall of Fame');
+      await page.keyboard.press('Escape');
+      await waitForText(page, 'Please enter your name:');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('#notice:not([hidden])');
+      await shot(page, 'game-over');
+      await context.close();
+    }));
+  }
+});
