@@ -21,6 +21,11 @@ expect_tree() {
         [[ -f "$root/share/man/man${page##*.}/${page##*/}" ]] || fail "manual page ${page##*/} is not installed"
     done
     [[ -f "$root/share/doc/tolvane/copyright" ]] || fail "no copyright file"
+    if [[ -d "$build_dir/web" ]]; then
+        for path in "$build_dir"/web/*; do
+            cmp -s "$path" "$root/share/tolvane/web/${path##*/}" || fail "the page's ${path##*/} is not installed"
+        done
+    fi
     if [[ -x "$build_dir/tolvane-class" ]]; then
         [[ -x "$root/bin/tolvane-class" ]] || fail "the teacher's tool is not installed"
     fi
