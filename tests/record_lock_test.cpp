@@ -3,6 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
@@ -63,6 +71,140 @@ TEST_F(RecordLockTest, ALockInsideAnotherLeavesItHeld)
     }
     EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
     ::close(other);
+}
+
+// A read lock lets other readers in, so a change inside one would run shared.
+TEST_F(RecordLockTest, AChangeInsideAReadIsRefusedAtOnce)
+{
+    RecordFile file;
+    file.open("data.rec", 10, {10});
+    RecordLock outer(file, RecordLock::Kind::Read);
+    EXPECT_THROW(RecordLock inner(file), std::logic_error);
+    RecordFile again;
+    again.open("data.rec", 10, {10});
+    EXPECT_THROW(RecordLock inner(again), std::logic_error);
+}
+
+// The same file opened twice in one process is one file to its locks: a lock through
+// the second open inside one through the first neither waits for it nor ends it.
+TEST_F(RecordLockTest, ASecondOpenOfTheFileNestsAsTheFirst)
+{
+    struct Case {
+        RecordLock::Kind outer;
+        RecordLock::Kind inner;
+        short held;
+    };
+    for (Case c : {Case{RecordLock::Kind::Change, RecordLock::Kind::Change, F_WRLCK},
+                   Case{RecordLock::Kind::Change, RecordLock::Kind::Read, F_WRLCK},
+                   Case{RecordLock::Kind::Read, RecordLock::Kind::Read, F_RDLCK}}) {
+        RecordFile first, second;
+        first.open("data.rec", 10, {10});
+        second.open("./data.rec", 10, {10});
+        int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        {
+            RecordLock outer(first, c.outer);
+            {
+                RecordLock inner(second, c.inner);
+                EXPECT_FALSE(inner.held());
+            }
+            EXPECT_EQ(lockSeenBy(other, F_WRLCK), c.held);
+        }
+        EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
+        ::close(other);
+    }
+}
+
+// The system's lock call as a system without locks of an open file description
+// has it: those commands are unknown, process locks work. It keeps the commands used.
+struct ProcessLocksOnly {
+    std::vector<int>* commands;
+
+    int operator()(int fd, int command, struct flock* request) const
+    {
+        commands->push_back(command);
+        if (command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_OFD_GETLK) {
+            errno = EINVAL;
+            return -1;
+        }
+        return ::fcntl(fd, command, request);
+    }
+};
+
+// Process locks belong to the whole process: the unlock of a nested lock, through
+// either open of the file, would end the outer one's hold.
+TEST_F(RecordLockTest, WithProcessLocksANestedLockLeavesTheOuterHeld)
+{
+    std::vector<int> commands;
+    RecordFile first, second;
+    for (RecordFile* file : {&first, &second}) {
+        file->setLockWaiting({std::chrono::seconds(1), ProcessLocksOnly{&commands}});
+        file->open("data.rec", 10, {10});
+    }
+    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    for (RecordFile* inside : {&first, &second}) {
+        {
+            RecordLock outer(first);
+            EXPECT_TRUE(outer.held());
+            {
+                RecordLock inner(*inside, RecordLock::Kind::Read);
+                EXPECT_FALSE(inner.held());
+            }
+            EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
+        }
+        EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
+    }
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), F_SETLK), 4) << "two locks and two unlocks";
+    ::close(other);
+}
+
+// Another program's lock is waited for until the file's deadline, with the system's
+// locks of either sort, and the failure names the file and says it stayed locked.
+TEST_F(RecordLockTest, AWaitEndsAtTheDeadlineWithoutSpinning)
+{
+    for (bool processLocks : {false, true}) {
+        std::vector<int> commands;
+        RecordFile file;
+        LockWaiting waiting{std::chrono::milliseconds(120), {}};
+        if (processLocks)
+            waiting.call = ProcessLocksOnly{&commands};
+        else
+            waiting.call = [&](int fd, int command, struct flock* request) {
+                commands.push_back(command);
+                return ::fcntl(fd, command, request);
+            };
+        file.setLockWaiting(waiting);
+        file.open("data.rec", 10, {10});
+        testing::LockHeldElsewhere held("data.rec", F_RDLCK);
+        try {
+            RecordLock lock(file);
+            ADD_FAILURE() << "the lock was taken although another holds the file";
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::PermissionDenied);
+            EXPECT_EQ(e.diagnosis(), "data.rec: stayed locked by another program for 120 ms");
+        }
+        EXPECT_GE(commands.size(), 2u) << "it tried again";
+        EXPECT_LT(commands.size(), 60u) << "it sleeps between tries";
+        RecordLock reader(file, RecordLock::Kind::Read);
+        EXPECT_TRUE(reader.held()) << "readers share";
+        EXPECT_EQ(file.heldLock(), RecordLock::Kind::Read);
+    }
+}
+
+TEST_F(RecordLockTest, ALockFreedDuringTheWaitIsTaken)
+{
+    RecordFile file;
+    file.open("data.rec", 10, {10});
+    std::optional<testing::LockHeldElsewhere> held(std::in_place, "data.rec", F_WRLCK);
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        held.reset();
+    });
+    RecordLock lock(file);
+    other.join();
+    EXPECT_TRUE(lock.held());
+    EXPECT_EQ(file.heldLock(), RecordLock::Kind::Change);
 }
 
 TEST_F(RecordLockTest, AClosedFileGoesOnUnlocked)

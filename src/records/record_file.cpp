@@ -14,6 +14,7 @@
 
 #include "base/run_time_error.h"
 #include "records/record_directory.h"
+#include "records/record_lock.h"
 
 namespace tolvane {
 
@@ -199,11 +200,18 @@ void RecordFile::close()
     // Linux releases the descriptor even when close reports EINTR, so it is not retried.
     ::close(fd_);  // which also ends any lock on it
     fd_ = -1;
-    locked_ = false;
+    lock_ = nullptr;
     name_.clear();
     refusal_ = 0;
     layout_ = FieldLayout();
     std::string().swap(buffer_);
+}
+
+std::optional<LockKind> RecordFile::heldLock() const
+{
+    if (!lock_)
+        return std::nullopt;
+    return lock_->kind();
 }
 
 long long RecordFile::byteCount(SourcePlace where) const

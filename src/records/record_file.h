@@ -1,16 +1,36 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/run_time_error.h"
 
+struct flock;
+
 namespace tolvane {
 
 class RecordDirectory;
+
+class RecordLock;
+
+// What a RecordLock on a file is for: one read-modify-write (Change), or reading
+// records that no one may be half way through writing (Read).
+enum class LockKind { Change, Read };
+
+// How the locks on a file wait for another program's lock.
+struct LockWaiting {
+    // Past it the file counts as held for good, and the lock fails.
+    std::chrono::milliseconds deadline = std::chrono::seconds(10);
+    // The system's lock call, fcntl when empty; a test stands in for it.
+    std::function<int(int fd, int command, struct ::flock* request)> call;
+};
 
 // Consecutive fixed-width text fields laid over a record buffer.
 class FieldLayout {
@@ -60,6 +80,11 @@ public:
               SourcePlace where = SourcePlace::here());
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // The kind of the RecordLock that holds this open, if one does.
+    std::optional<LockKind> heldLock() const;
+    // Kept through opens and closes, as a setting of the slot.
+    void setLockWaiting(LockWaiting waiting) { lockWaiting_ = std::move(waiting); }
+    const LockWaiting& lockWaiting() const { return lockWaiting_; }
 
     long long byteCount(SourcePlace where = SourcePlace::here()) const;
     float recordCount(SourcePlace where = SourcePlace::here()) const;
@@ -96,7 +121,8 @@ private:
     const RecordDirectory* directory_ = nullptr;  // null: the current directory
     int fd_ = -1;
     std::string name_;  // what failures name
-    mutable bool locked_ = false;  // a RecordLock holds the open file
+    mutable const RecordLock* lock_ = nullptr;  // the lock that holds this open
+    LockWaiting lockWaiting_;
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
     FieldLayout layout_;
     std::string buffer_;  // one record long; empty while no file is open

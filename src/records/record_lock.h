@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "records/record_file.h"
 
 namespace tolvane {
@@ -8,23 +10,39 @@ namespace tolvane {
 // read-modify-write, so copies playing at once from one directory lose nothing.
 // It is held from construction to destruction and never across a key wait. Where the
 // file system refuses locks, the work goes on unlocked, as a single game needs none.
-// A lock taken while another already holds the same file adds nothing and ends
-// nothing, so a tool may hold one around a store's change that takes its own.
+//
+// Nesting: a lock taken while this thread already holds one on the same file (the
+// same open, or another open of the same file) adds nothing and ends nothing when
+// the held one covers it: a read inside a read or a change, a change inside a change.
+// A change inside a read could not be covered, and is a programming error: the
+// constructor throws std::logic_error.
+//
+// A wait for another program's lock ends at the file's deadline (LockWaiting) with a
+// RunTimeError that says the file stayed locked.
 class RecordLock {
 public:
-    enum class Kind { Change, Read };
+    using Kind = LockKind;
 
-    explicit RecordLock(const RecordFile& file, Kind kind = Kind::Change);
+    explicit RecordLock(const RecordFile& file, Kind kind = Kind::Change,
+                        SourcePlace where = SourcePlace::here());
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
     ~RecordLock();
 
+    // Whether this lock took the file, rather than nesting in another or going on
+    // unlocked.
     bool held() const { return file_ != nullptr; }
+    Kind kind() const { return kind_; }
 
 private:
+    bool stillHolds() const;
+
     const RecordFile* file_ = nullptr;  // set only when this lock took the file
+    Kind kind_;
     int fd_ = -1;
     bool perDescription_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace tolvane

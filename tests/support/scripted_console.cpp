@@ -1,5 +1,7 @@
 #include "support/scripted_console.h"
 
+#include <utility>
+
 #include "base/run_time_error.h"
 
 namespace tolvane::testing {
@@ -39,11 +41,23 @@ ScriptedConsole& ScriptedConsole::wait(int seconds)
     return *this;
 }
 
+ScriptedConsole& ScriptedConsole::then(Action action)
+{
+    script_.emplace_back(std::move(action));
+    return *this;
+}
+
 KeyPress ScriptedConsole::poll()
 {
     beeps_ += screen_.takeBeeps();
     if (script_.empty())
         throw InputEnded{};
+    if (auto* action = std::get_if<Action>(&script_.front())) {
+        Action run = std::move(*action);
+        script_.pop_front();
+        run();
+        return {};
+    }
     if (auto* key = std::get_if<KeyPress>(&script_.front())) {
         KeyPress k = *key;
         script_.pop_front();

@@ -35,12 +35,16 @@ public:
     struct Wait {
         int seconds;
     };
-    using Step = std::variant<KeyPress, Wait>;
+    // Something that happens elsewhere while the game waits at this point of the
+    // script, such as another program changing a file.
+    using Action = std::function<void()>;
+    using Step = std::variant<KeyPress, Wait, Action>;
 
     ScriptedConsole& key(std::uint8_t code);
     ScriptedConsole& keys(const std::string& typed);  // one key per byte
     ScriptedConsole& scan(std::uint8_t scanCode);      // 0 and a scan code
     ScriptedConsole& wait(int seconds);
+    ScriptedConsole& then(Action action);
 
     TextScreen& screen() override { return screen_; }
     GameClock& clock() override { return clock_; }
