@@ -109,8 +109,8 @@ TEST_F(PlayerRosterTest, RegistrationGoesAfterRecordsAddedSinceTheLookup)
     other.open();
     ASSERT_EQ(roster_.findPlayer("Ann").matches, 0);
     ASSERT_EQ(other.findPlayer("Bob").matches, 0);
-    EXPECT_EQ(other.addPlayer("Bob", '5'), 1);
-    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 2);
+    EXPECT_EQ(other.addPlayer("Bob", '5').record, 1);
+    EXPECT_EQ(roster_.addPlayer("Ann", '3').record, 2);
     EXPECT_EQ(readBytes(Roster), record("Bob", NewMap, 0, '5') + record("Ann"));
     EXPECT_EQ(other.findPlayer("ann").last, 2);
 }
@@ -120,7 +120,7 @@ TEST_F(PlayerRosterTest, FirstRegistrationCreatesTheRoster)
     roster_.open();
     EXPECT_EQ(sizeOf(Roster), 0);
     EXPECT_EQ(roster_.findPlayer("Ann").matches, 0);
-    EXPECT_EQ(roster_.addPlayer("Ann", '5'), 1);
+    EXPECT_EQ(roster_.addPlayer("Ann", '5').record, 1);
     roster_.close();
     EXPECT_EQ(readBytes(Roster), "Ann" + std::string(27, ' ') + NewMap +
                                      std::string("\x00\x00\x00\x00\x20\x20", 6) + "5");
@@ -153,7 +153,7 @@ TEST_P(RegistrationTest, GoesToTheRoundedCountPlusOne)
 
     roster_.open();
     EXPECT_EQ(roster_.findPlayer("ann").matches, c.wholeRecords);
-    EXPECT_EQ(roster_.addPlayer("Cy", '3'), c.registered);
+    EXPECT_EQ(roster_.addPlayer("Cy", '3').record, c.registered);
     roster_.close();
     EXPECT_EQ(sizeOf(Roster), c.lengthAfter);
 
@@ -180,15 +180,15 @@ TEST_F(PlayerRosterTest, CompletedRecordKeepsItsBytesAndGetsZeroBytesForTheGap)
     std::string partial = record("Bea").substr(0, 150);
     writeBytes(Roster, record("Ann") + partial);
     roster_.open();
-    ASSERT_EQ(roster_.addPlayer("Cy", '3'), 3);
+    ASSERT_EQ(roster_.addPlayer("Cy", '3').record, 3);
     EXPECT_EQ(readBytes(Roster).substr(212, 212), partial + std::string(62, '\0'));
 }
 
 TEST_F(PlayerRosterTest, SecondRegistrationBeforeReopeningDoesNotOverwriteTheFirst)
 {
     roster_.open();
-    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 1);
-    EXPECT_EQ(roster_.addPlayer("Bob", '5'), 2);
+    EXPECT_EQ(roster_.addPlayer("Ann", '3').record, 1);
+    EXPECT_EQ(roster_.addPlayer("Bob", '5').record, 2);
     EXPECT_EQ(readBytes(Roster), record("Ann") + record("Bob", NewMap, 0, '5'));
 }
 
@@ -213,7 +213,7 @@ TEST_F(PlayerRosterTest, ANameThatFillsTheFieldIsFoundAgain)
     roster_.open();
     const std::string other = "Wilhelmina Constance Abernathy-Brown";
     ASSERT_EQ(roster_.findPlayer(other).matches, 0);
-    std::int32_t added = roster_.addPlayer(other, '3');
+    std::int32_t added = roster_.addPlayer(other, '3').record;
     EXPECT_EQ(roster_.loadPlayer(added).name, other.substr(0, 30));
     EXPECT_EQ(roster_.findPlayer(other).last, added);
 }
@@ -260,38 +260,51 @@ TEST_F(PlayerRosterTest, LoadingPassesStoredValuesOnUnchecked)
     EXPECT_EQ(doneCount(other.progress), 174);
 }
 
-TEST_F(PlayerRosterTest, SavingKeepsTheStoredNameAndLevel)
+TEST_F(PlayerRosterTest, SavingMarksTheProblemAndKeepsTheStoredNameAndLevel)
 {
     writeBytes(Roster, record("Ann Lee", NewMap, 0, '5') + record("Bob"));
+    const std::string name = padded("Ann Lee", 30);
     std::string map = NewMap;
-    map[0] = map[6] = 'D';
+    map[0] = 'D';
 
     roster_.open();
     RosterMatch found = roster_.findPlayer("ann");  // reads Bob last
     ASSERT_EQ(found.matches, 1);
-    roster_.loadPlayer(found.last);
-    roster_.saveProgress(found.last, 950, map);
-    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 950, '5') + record("Bob"));
+    EXPECT_EQ(found.player.name, name);
+    SaveResult saved = roster_.saveProgress({found.last, name, '5', 1, 500, 175});
+    EXPECT_TRUE(saved.stillTheirs);
+    EXPECT_FALSE(saved.retired);
+    EXPECT_EQ(saved.stored.progress, map);
+    EXPECT_EQ(saved.stored.score, 500.0f);
+    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 500, '5') + record("Bob"));
 
     // A save with the buffer holding another record still keeps this record's name.
     map[9] = 'D';
     roster_.loadPlayer(2);
-    roster_.saveProgress(1, 1400, map);
-    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 1400, '5') + record("Bob"));
+    roster_.saveProgress({1, name, '5', 10, 450, 175});
+    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 950, '5') + record("Bob"));
+
+    // A problem that the record marks done already earns nothing a second time.
+    saved = roster_.saveProgress({1, name, '5', 10, 300, 175});
+    EXPECT_EQ(saved.stored.score, 950.0f);
+    EXPECT_EQ(readBytes(Roster), record("Ann Lee", map, 950, '5') + record("Bob"));
 }
 
 TEST_F(PlayerRosterTest, RetiredPlayerIsPassedOverAndRegistersAnew)
 {
     std::string map(175, 'D');
     writeBytes(Roster, record("Ann", NewMap, 0, '5') + record("Bob"));
+    map[174] = 'X';
+    writeBytes(Roster, record("Ann", map, 87000, '5') + record("Bob"));
     roster_.open();
-    roster_.saveProgress(1, 87500, map);
-    roster_.retirePlayer(1);
+    SaveResult saved = roster_.saveProgress({1, padded("Ann", 30), '5', 175, 500, 175});
+    EXPECT_TRUE(saved.retired) << "the last problem of the bank";
+    map[174] = 'D';
     EXPECT_EQ(readBytes(Roster), retired(map, 87500, '5') + record("Bob"));
 
     roster_.open();
     EXPECT_EQ(roster_.findPlayer("ann").matches, 0);
-    EXPECT_EQ(roster_.addPlayer("Ann", '3'), 3);
+    EXPECT_EQ(roster_.addPlayer("Ann", '3').record, 3);
 }
 
 // A file-size limit stands for the full disk: the write past it is refused (EFBIG).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "base/run_time_error.h"
@@ -28,11 +29,11 @@ const std::string Prompt = "Your answer: ";
 // A turn of the one player in the roster, record 1, level 3.
 class Turn : public testing::ScratchDir {
 protected:
-    void givePlayer(std::string map, float score, int done, float storedScore = 0)
+    void givePlayer(std::string map, float score, int done)
     {
-        writeBytes(Roster, rosterRecord("Kim Lund", map, storedScore, '3'));
+        writeBytes(Roster, rosterRecord("Kim Lund", map, score, '3'));
         roster.open();
-        player = SignedInPlayer{"Kim", 1, '3', score, done, map};
+        player = SignedInPlayer{"Kim", 1, '3', score, done, map, padded("Kim Lund", 30)};
     }
 
     GameState run() { return ProblemTurn(console, header, roster, levelSlot).run(player, allDone); }
@@ -205,7 +206,7 @@ TEST_F(Turn, GivingUpShowsTheAnswerAndMarksTheProblemWithoutPoints)
 TEST_F(Turn, EscapeLeavesTheProblemOpenUncountedAndSavesTheRecord)
 {
     writeBytes(Bank, numberedBank(3, "42"));
-    givePlayer(mapWithDone({}), 700, 0, 0);
+    givePlayer(mapWithDone({}), 700, 0);
     console.keys("4").key(27).key('n');
     EXPECT_EQ(run(), GameState::HallOfFame);
     EXPECT_EQ(console.stepsLeft(), 1u) << "no question follows";
@@ -318,6 +319,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoProblem,
                                            EmptyCase{"whole problems of a fractional count done",
                                                      2 * 1679 + 900, {1, 2}, '3'},
                                            EmptyCase{"a level without a bank", 3 * 1679, {}, '7'}));
+
+// What another program does to the record while the child thinks: the teacher's tool,
+// or a second game signed in with the same name. The save keeps it and adds only what
+// this problem earned; a record that is no longer the child's is not written at all.
+struct ChangeMeanwhile {
+    const char* what;
+    // The change, given the problem on the screen; a bank of four, problem 1 done.
+    std::function<void(PlayerRoster&, int drawn)> change;
+    bool stillTheChild;
+    // The record afterwards: name, problems done, score, level.
+    std::function<std::string(int drawn)> stored;
+};
+
+void PrintTo(const ChangeMeanwhile& c, std::ostream* out) { *out << c.what; }
+
+int anotherOpen(int drawn) { return drawn == 2 ? 3 : 2; }
+
+class ChangedMeanwhile : public Turn, public ::testing::WithParamInterface<ChangeMeanwhile> {};
+
+TEST_P(ChangedMeanwhile, TheSaveKeepsWhatOthersWrote)
+{
+    const ChangeMeanwhile& c = GetParam();
+    writeBytes(Bank, numberedBank(4, "42"));
+    givePlayer(mapWithDone({1}), 1000, 1);
+    RecordFile elsewhere;
+    PlayerRoster other(elsewhere);
+    int drawn = 0;
+    console.keys("4").then([&] {
+        drawn = shownProblem();
+        other.open();
+        c.change(other, drawn);
+        other.close();
+    });
+    console.keys("2\r");
+    if (c.stillTheChild)
+        runToTheEndOfTheKeys();
+    else
+        EXPECT_EQ(run(), GameState::HallOfFame) << "the turn ends as after ESC";
+    ASSERT_NE(drawn, 0);
+    const std::string stored = c.stored(drawn);
+    EXPECT_EQ(readBytes(Roster), stored);
+    const float score = decodeSingle(stored.substr(205, 4));
+    if (c.stillTheChild) {
+        EXPECT_EQ(player.score, score) << "the game goes on with the record as stored";
+        EXPECT_EQ(player.progress, stored.substr(30, 175));
+        EXPECT_EQ(player.done, doneCount(stored.substr(30, 175)));
+        EXPECT_EQ(row(24).substr(0, 27), "Want to do another problem?");
+        const std::string shown = pictureText(score, formatScore(score));
+        EXPECT_EQ(row(25).substr(52, shown.size()), shown);
+    } else {
+        EXPECT_EQ(row(24).find("Want"), std::string::npos);
+        EXPECT_EQ(player.score, 1000.0f) << "the Hall of Fame takes the total last stored for the child";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedMeanwhile,
+    ::testing::Values(
+        ChangeMeanwhile{"reset by the teacher", [](PlayerRoster& r, int) { r.restartPlayer(1); }, true,
+                        [](int drawn) { return rosterRecord("Kim Lund", mapWithDone({drawn}), 500, '3'); }},
+        ChangeMeanwhile{"another problem saved by a game of the same name",
+                        [](PlayerRoster& r, int drawn) {
+                            r.saveProgress({1, padded("Kim Lund", 30), '3', anotherOpen(drawn), 450, 4});
+                        },
+                        true,
+                        [](int drawn) {
+                            return rosterRecord("Kim Lund", mapWithDone({1, anotherOpen(drawn)}).replace(
+                                                                std::size_t(drawn - 1), 1, "D"),
+                                                1950, '3');
+                        }},
+        ChangeMeanwhile{"the same problem saved by a game of the same name",
+                        [](PlayerRoster& r, int drawn) { r.saveProgress({1, padded("Kim Lund", 30), '3', drawn, 400, 4}); },
+                        true,
+                        [](int drawn) { return rosterRecord("Kim Lund", mapWithDone({1, drawn}), 1400, '3'); }},
+        ChangeMeanwhile{"retired", [](PlayerRoster& r, int) { r.retirePlayer(1); }, false,
+                        [](int) { return rosterRecord("----------", mapWithDone({1}), 1000, '3'); }},
+        ChangeMeanwhile{"renamed", [](PlayerRoster& r, int) { r.renamePlayer(1, "Kim Berg"); }, false,
+                        [](int) { return rosterRecord("Kim Berg", mapWithDone({1}), 1000, '3'); }},
+        ChangeMeanwhile{"moved to the other level", [](PlayerRoster& r, int) { r.movePlayer(1, '5'); }, false,
+                        [](int) { return rosterRecord("Kim Lund", mapWithDone({}), 1000, '5'); }}));
 
 TEST_F(Turn, AProblemPastTheMapEndsThroughIllegalFunctionCallBeforeSaving)
 {

@@ -156,6 +156,49 @@ TEST_F(SignIn, ANewPlayerChoosesALevelAndIsAppended)
     }
 }
 
+// Two children type the same new name at the same moment: while one chooses a level,
+// the other's game registers it. The roster ends with one record, which both sign in to;
+// a name that by then matches several records is refused as at the prompt.
+TEST_F(SignIn, ARegistrationSignsInToTheRecordMadeMeanwhile)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> meanwhile;  // registered by other games, at level 5-6
+        SignInOutcome outcome;
+        std::int32_t record;
+    };
+    for (const Case& c : {Case{"the same name", {"Zoe Hart"}, SignInOutcome::SignedIn, 2},
+                          Case{"a name that it begins", {"Zoe Hart Berg"}, SignInOutcome::SignedIn, 2},
+                          Case{"two names that it begins", {"Zoe Hart", "Zoe Hart Berg"},
+                               SignInOutcome::NameAgain, 0}}) {
+        const std::string ann = rosterRecord("Ann", "", 500, '3');
+        writeBytes(Roster, ann);
+        std::string others;
+        console.keys("zoe hart\r").then([&] {
+            RecordFile elsewhere;
+            PlayerRoster other(elsewhere);
+            other.open();
+            for (const std::string& name : c.meanwhile) {
+                other.addPlayer(name, '5');
+                others += rosterRecord(name, "", 0, '5');
+            }
+        });
+        console.key('1');
+        EXPECT_EQ(run(), c.outcome) << c.what;
+        EXPECT_EQ(readBytes(Roster), ann + others) << c.what;
+        if (c.outcome == SignInOutcome::SignedIn) {
+            EXPECT_EQ(player.record, c.record) << c.what;
+            EXPECT_EQ(player.level, '5') << c.what;
+            EXPECT_EQ(player.name, "zoe hart") << c.what;
+        } else {
+            EXPECT_EQ(row(22).substr(0, 67),
+                      "Error - More than one entry matching what you have typed was found.");
+            EXPECT_EQ(row(14), std::string(80, ' ')) << "the level choice is gone";
+        }
+        roster.close();
+    }
+}
+
 TEST_F(SignIn, EscapeAtTheLevelChoiceStartsAfreshWithoutWriting)
 {
     console.keys("Zoe\r").key(27);

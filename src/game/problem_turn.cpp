@@ -126,21 +126,24 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
         // The map has no place for a problem past its end.
         if (number_ > std::int32_t(player.progress.size()))
             throw RunTimeError(ErrorCode::IllegalFunctionCall);
-        player.progress[std::size_t(number_ - 1)] = 'D';
-        ++player.done;
     }
-    if (ending == Ending::Right)
-        player.score += float(500 - (tries_ - 1) * 50);
-    roster_.saveProgress(player.record, player.score, player.progress);
-
     // ESC finishes nothing: it neither counts as done nor can end the bank.
-    if (ending == Ending::Quit)
+    ProblemSave save{player.record, player.storedName, player.level, ending == Ending::Quit ? 0 : number_,
+                     ending == Ending::Right ? float(500 - (tries_ - 1) * 50) : 0.0f, double(count_)};
+    SaveResult saved = roster_.saveProgress(save);
+    // A record retired, renamed or moved since sign-in is no longer this game's: the
+    // game ends as after ESC, with the total last stored for the player.
+    if (!saved.stillTheirs)
         return GameState::HallOfFame;
-    if (double(player.done) == double(count_)) {
-        roster_.retirePlayer(player.record);
+    player.score = saved.stored.score;
+    player.progress = saved.stored.progress;
+    player.done = doneCount(player.progress);
+    if (saved.retired) {
         allDone = true;
         return GameState::HallOfFame;
     }
+    if (ending == Ending::Quit)
+        return GameState::HallOfFame;
 
     drawStatus(float(player.done), player.score, 53);
     if (double(player.done) < double(count_)) {

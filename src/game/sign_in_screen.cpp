@@ -53,15 +53,29 @@ SignInOutcome SignInScreen::lookUp(const std::string& typed, SignedInPlayer& pla
 {
     roster_.open();
     RosterMatch match = roster_.findPlayer(typed);
-    if (match.matches > 1 && !match.wholeField) {
-        TextScreen& screen = console_.screen();
-        writeAt(screen, 22, 1, 4, 1, "Error - More than one entry matching what you have typed was found.");
-        blankAt(screen, 12, 1, 7, 1, 78);
-        return SignInOutcome::NameAgain;
+    if (match.ambiguous())
+        return severalMatch();
+    if (match.matches > 0) {
+        signIn(typed, match.last, match.player, player);
+        greet(typed, " has been found. Your total score so far is ", player.score, 12);
+        return SignInOutcome::SignedIn;
     }
-    if (match.matches > 0)
-        return signInFound(typed, match.last, player);
     return registerNew(typed, player);
+}
+
+SignInOutcome SignInScreen::severalMatch()
+{
+    TextScreen& screen = console_.screen();
+    writeAt(screen, 22, 1, 4, 1, "Error - More than one entry matching what you have typed was found.");
+    blankAt(screen, 12, 1, 7, 1, 78);
+    return SignInOutcome::NameAgain;
+}
+
+void SignInScreen::signIn(const std::string& typed, std::int32_t record, const PlayerRecord& stored,
+                          SignedInPlayer& player)
+{
+    player = SignedInPlayer{typed,          record, stored.level, stored.score, doneCount(stored.progress),
+                            stored.progress, stored.name};
 }
 
 // The found and added screens: the typed name, the greeting and the total, each its
@@ -78,19 +92,10 @@ void SignInScreen::greet(const std::string& typed, const char* greeting, float s
     screen.writeFormatted(score, formatScore(score));
 }
 
-SignInOutcome SignInScreen::signInFound(const std::string& typed, std::int32_t record, SignedInPlayer& player)
-{
-    PlayerRecord stored = roster_.loadPlayer(record);
-    player = SignedInPlayer{typed, record, stored.level, stored.score, doneCount(stored.progress),
-                            stored.progress};
-    greet(typed, " has been found. Your total score so far is ", player.score, 12);
-    return SignInOutcome::SignedIn;
-}
-
 SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer& player)
 {
     constexpr auto levels = Level::all();
-    player = SignedInPlayer{typed, 0, levels[0].code(), 0.0f, 0, ProgressMap(ProgressLength, 'X')};
+    player = SignedInPlayer{typed, 0, levels[0].code(), 0.0f, 0, ProgressMap(ProgressLength, 'X'), ""};
     greet(typed, " has been added. Your total score so far is ", player.score, 10);
 
     TextScreen& screen = console_.screen();
@@ -110,7 +115,15 @@ SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer
             break;
         }
     }
-    player.record = roster_.addPlayer(typed, player.level);
+    Registration registration = roster_.addPlayer(typed, player.level);
+    if (registration.record == 0) {
+        // Others registered names that this one begins meanwhile: the prompt comes back
+        // with the message it gives for such a name, on a screen without the level choice.
+        screen.setColours(7, 1);
+        screen.clear();
+        return severalMatch();
+    }
+    signIn(typed, registration.record, registration.player, player);
     return SignInOutcome::SignedIn;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
@@ -28,7 +29,9 @@ private:
     void leave();
     SignInOutcome lookUp(const std::string& typed, SignedInPlayer& player);
     void greet(const std::string& typed, const char* greeting, float score, int row);
-    SignInOutcome signInFound(const std::string& typed, std::int32_t record, SignedInPlayer& player);
+    SignInOutcome severalMatch();
+    static void signIn(const std::string& typed, std::int32_t record, const PlayerRecord& stored,
+                       SignedInPlayer& player);
     SignInOutcome registerNew(const std::string& typed, SignedInPlayer& player);
 
     Console& console_;

@@ -16,6 +16,9 @@ struct SignedInPlayer {
     float score = 0;
     int done = 0;
     ProgressMap progress = ProgressMap(ProgressLength, 'X');
+    // The record's name field at sign-in: a save goes only into a record that still
+    // holds it (and the level), not into one renamed or retired since.
+    std::string storedName = {};
 };
 
 // The driver's states.

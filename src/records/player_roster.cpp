@@ -34,6 +34,15 @@ bool matchesName(std::string_view field, std::string_view typed)
     return whole || field[typed.size()] == ' ';
 }
 
+// One whole record's values, unchecked.
+PlayerRecord playerOf(std::string_view bytes)
+{
+    const FieldLayout layout = PlayerRoster::layout();
+    auto field = [&](int number) { return bytes.substr(std::size_t(layout.offset(number)), std::size_t(layout.width(number))); };
+    return {std::string(field(NameField)), std::string(field(ProgressField)), decodeSingle(field(ScoreField)),
+            field(LevelField).front()};
+}
+
 }  // namespace
 
 FieldLayout PlayerRoster::layout()
@@ -65,46 +74,65 @@ RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
             if (!isRetired(name) && matchesName(name, typed)) {
                 ++found.matches;
                 found.last = std::int32_t(first) + k;
+                found.player = playerOf(std::string_view(block).substr(std::size_t(k) * RecordLength, RecordLength));
             }
         }
     }
     return found;
 }
 
+// Under a read lock, so that no record is seen half written.
 PlayerRecord PlayerRoster::loadPlayer(std::int32_t record)
 {
+    RecordLock lock(file_, RecordLock::Kind::Read);
     file_.readRecord(record);
-    PlayerRecord player;
-    player.name = file_.fieldText(NameField);
-    player.progress = file_.fieldText(ProgressField);
-    player.score = decodeSingle(file_.fieldView(ScoreField));
-    player.level = file_.fieldView(LevelField).front();
-    return player;
+    return playerOf(file_.buffer());
 }
 
-// Counted under the lock at the moment of writing: other games in the same directory
-// may have added records since this name was looked up.
-std::int32_t PlayerRoster::addPlayer(std::string_view typedName, char level)
+// Two children may type the same new name at once: the one whose game writes second
+// finds the first one's record and signs in to it. The record number is counted at
+// the moment of writing, after the records other games have added.
+Registration PlayerRoster::addPlayer(std::string_view typedName, char level)
 {
     RecordLock lock(file_);
+    RosterMatch found = findPlayer(typedName);
+    if (found.ambiguous())
+        return {};
+    if (found.matches > 0)
+        return {found.last, found.player, false};
     std::int32_t record = recordNumberOf(double(file_.recordCount()) + 1.0);
     file_.setField(NameField, typedName);
     file_.setField(ProgressField, std::string(ProgressLength, 'X'));
     file_.setField(ScoreField, encodeSingle(0));
     file_.setField(LevelField, std::string_view(&level, 1));
     file_.writeRecord(record);
-    return record;
+    return {record, playerOf(file_.buffer()), true};
 }
 
-// The record is read again first: the buffer may hold another player's record by now,
-// and its name and level must not be written over this one's.
-void PlayerRoster::saveProgress(std::int32_t record, float score, const ProgressMap& map)
+SaveResult PlayerRoster::saveProgress(const ProblemSave& save)
 {
-    RecordLock lock(file_);
-    file_.readRecord(record);
-    file_.setField(ScoreField, encodeSingle(score));
-    file_.setField(ProgressField, map);
-    file_.writeRecord(record);
+    RecordLock lock(file_, save.problem == 0 ? RecordLock::Kind::Read : RecordLock::Kind::Change);
+    file_.readRecord(save.record);
+    SaveResult result;
+    result.stored = playerOf(file_.buffer());
+    result.stillTheirs = result.stored.name == save.nameField && result.stored.level == save.level;
+    if (!result.stillTheirs || save.problem == 0)
+        return result;
+
+    const std::string before = file_.buffer();
+    ProgressMap& map = result.stored.progress;
+    if (std::size_t at = std::size_t(save.problem - 1); at < map.size() && map[at] == 'X') {
+        map[at] = 'D';
+        result.stored.score += save.points;
+        file_.setField(ProgressField, map);
+        file_.setField(ScoreField, encodeSingle(result.stored.score));
+        result.retired = double(doneCount(map)) == save.bankCount;
+        if (result.retired)
+            file_.setField(NameField, RetiredName);
+    }
+    file_.writeChanges(save.record, before);
+    result.stored = playerOf(file_.buffer());
+    return result;
 }
 
 void PlayerRoster::retirePlayer(std::int32_t record)

@@ -25,6 +25,37 @@ struct RosterMatch {
     // A name as long as the field matched on the whole field: several matches are then
     // one player's registrations, and the last is the player's own.
     bool wholeField = false;
+    PlayerRecord player;  // the last match, as the lookup read it
+
+    // Several players answer to the name, and none of them can be told by it.
+    bool ambiguous() const { return matches > 1 && !wholeField; }
+};
+
+// What a registration came to: the record the player signs in to, new or the one that
+// answers to the name by the time it writes.
+struct Registration {
+    std::int32_t record = 0;  // 0: several records answer to the name by now
+    PlayerRecord player;      // as stored
+    bool added = false;       // whether the record is a new one
+};
+
+// One problem's save into the record as it is at that moment. The record must still be
+// the player's: the name and level it had at sign-in.
+struct ProblemSave {
+    std::int32_t record = 0;
+    std::string_view nameField;  // 30 characters, as stored at sign-in
+    char level = ' ';
+    std::int32_t problem = 0;  // marked done; 0 for none, when nothing changes
+    float points = 0;          // added, unless the record marks the problem done already
+    // The record is retired when this save's mark makes its done count equal this:
+    // the player has done the whole bank.
+    double bankCount = 0;
+};
+
+struct SaveResult {
+    bool stillTheirs = false;  // false: retired, renamed or moved since; nothing written
+    bool retired = false;      // this save finished the bank and retired the record
+    PlayerRecord stored;       // the record as stored afterwards
 };
 
 // The roster file "brennox.ssi", kept in the driver's roster slot.
@@ -42,8 +73,12 @@ public:
     void open();
     RosterMatch findPlayer(std::string_view typedName);
     PlayerRecord loadPlayer(std::int32_t record);
-    std::int32_t addPlayer(std::string_view typedName, char level);
-    void saveProgress(std::int32_t record, float score, const ProgressMap& map);
+    // Looks the name up again under the lock, as other games may have registered it
+    // since the name was typed, and adds a record only when none answers to it.
+    Registration addPlayer(std::string_view typedName, char level);
+    // Changes only what the problem changed, under the lock, so that what others wrote
+    // to the record meanwhile (a teacher's reset, another game's problems) stays.
+    SaveResult saveProgress(const ProblemSave& save);
     void retirePlayer(std::int32_t record);
     void close();
 
