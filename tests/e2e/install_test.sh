@@ -17,7 +17,7 @@ expect_tree() {
         cmp -s "$root/$path" "$source_dir/data/${path##*/}" || fail "$root/$path is not the source"
     done
     cmp -s "$root/libexec/tolvane/tolvane" "$game" || fail "the installed game is not the built one"
-    for page in "$source_dir"/man/*.[16]; do
+    for page in "$source_dir"/man/*.[168]; do
         [[ -f "$root/share/man/man${page##*.}/${page##*/}" ]] || fail "manual page ${page##*/} is not installed"
     done
     [[ -f "$root/share/doc/tolvane/copyright" ]] || fail "no copyright file"

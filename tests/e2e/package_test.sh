@@ -28,8 +28,9 @@ description=$(field Description)
 dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >contents.txt
 want=(/usr/bin/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/libexec/tolvane/tolvane
       /usr/share/tolvane/bnlvl34.dat /usr/share/tolvane/bnlvl56.dat /usr/share/tolvane/vendora
-      /usr/share/tolvane/level34.txt /usr/share/tolvane/level56.txt /usr/share/doc/tolvane/copyright)
-for page in "$source_dir"/man/*.[16]; do
+      /usr/share/tolvane/level34.txt /usr/share/tolvane/level56.txt /usr/share/doc/tolvane/copyright
+      /usr/lib/systemd/system/tolvane-web.service)
+for page in "$source_dir"/man/*.[168]; do
     want+=("/usr/share/man/man${page##*.}/${page##*/}")
 done
 for path in "${want[@]}"; do
