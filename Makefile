@@ -18,7 +18,7 @@ SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all play test test-sanitized test-clang bench fuzz package install clean
+.PHONY: all play serve play-directory test test-sanitized test-clang bench fuzz package install clean
 
 all:
 	$(NEEDS) play
@@ -31,10 +31,22 @@ play:
 	$(NEEDS) play
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target tolvane banks
+	$(MAKE) --no-print-directory play-directory
+	cd play && $(abspath $(BUILD))/tolvane
+
+play-directory:
 	mkdir -p play
 	cp $(BUILD)/bnlvl34.dat $(BUILD)/bnlvl56.dat data/level34.txt data/level56.txt play/
 	install -m 755 tools/vendora play/vendora
-	cd play && $(abspath $(BUILD))/tolvane
+
+# Builds the class server with the game and its page, readies play/ as make play does,
+# and serves it to browsers on this machine: the server prints the address and the code.
+serve:
+	$(NEEDS) serve
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane banks tolvane-web web_page
+	$(MAKE) --no-print-directory play-directory
+	$(BUILD)/tolvane-web --dir play --listen 127.0.0.1:8080
 
 test: ALL_TESTS := ON
 test:

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,26 @@ TEST_F(TeacherPagesTest, AFileNameKeepsOnlyPlainCharactersOfTheClassName)
 {
     cls_.name = "Mrs. \"O\" 4b/ø";
     EXPECT_EQ(teacherDownload(cls_, "halls.csv")->fileName, "tolvane-Mrs___O__4b___-halls.csv");
+}
+
+TEST(TeacherTemplateTest, AsksForThePasswordAndClassWithNothingInline)
+{
+    std::ifstream in(fs::path(TOLVANE_PAGE_SOURCES) / "teacher.html", std::ios::binary);
+    std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(page.empty());
+    for (const char* wanted : {"action=\"{{base}}/teacher\"", "method=\"post\"", "name=\"password\"",
+                               "type=\"password\"", "name=\"class\"", "{{message}}",
+                               "href=\"{{base}}/static/teacher.css\""})
+        EXPECT_NE(page.find(wanted), std::string::npos) << wanted;
+    for (const char* refused : {"<script", "<style", "style=", "http:", "https:"})
+        EXPECT_EQ(page.find(refused), std::string::npos) << refused;
+    // No event handler attribute (onclick=...), which the policy would block.
+    for (std::size_t at = page.find(" on"); at != std::string::npos; at = page.find(" on", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < page.size() && std::isalpha(static_cast<unsigned char>(page[end])))
+            ++end;
+        EXPECT_NE(page[end], '=') << page.substr(at, end - at + 1);
+    }
 }
 
 TEST(InlineStyleTest, EachStyleElementGivesItsHash)

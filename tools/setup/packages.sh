@@ -2,7 +2,7 @@
 # Sees that what a make target needs is there before it builds. On Debian and Ubuntu it
 # names the packages that are missing and installs them with apt-get, as root or through
 # sudo; on another system it names them and stops. When all is there it does nothing.
-# Usage: packages.sh play|test|clang|fuzz|bench|package
+# Usage: packages.sh play|serve|test|clang|fuzz|bench|package
 set -u
 purpose=${1:-}
 
@@ -18,9 +18,10 @@ clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term gr
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
 bench) wanted=("${play[@]}" libbenchmark-dev) ;;
+serve) wanted=("${play[@]}" libsodium-dev "${web[@]}") ;;
 package) wanted=("${play[@]}" dpkg-dev file libsodium-dev "${web[@]}") ;;
 *)
-    echo "usage: $0 play|test|clang|fuzz|bench|package" >&2
+    echo "usage: $0 play|serve|test|clang|fuzz|bench|package" >&2
     exit 2
     ;;
 esac
