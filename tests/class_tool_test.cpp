@@ -13,6 +13,7 @@
 #include "bank/bank_writer.h"
 #include "class/class_report.h"
 #include "class/class_tool.h"
+#include "fuzz/roster_report.h"
 #include "records/player_roster.h"
 #include "records/record_lock.h"
 #include "scratch_dir.h"

@@ -352,14 +352,16 @@ std::string RecordFile::fieldText(int field) const
     return std::string(fieldView(field));
 }
 
-void RecordFile::setField(int field, std::string_view text)
+void FieldLayout::put(std::string& record, int field, std::string_view text) const
 {
-    std::size_t width = std::size_t(layout_.width(field));
-    auto start = buffer_.begin() + layout_.offset(field);
-    std::size_t kept = std::min(text.size(), width);
+    std::size_t fieldWidth = std::size_t(width(field));
+    auto start = record.begin() + offset(field);
+    std::size_t kept = std::min(text.size(), fieldWidth);
     std::copy_n(text.begin(), kept, start);
-    std::fill(start + std::ptrdiff_t(kept), start + std::ptrdiff_t(width), ' ');
+    std::fill(start + std::ptrdiff_t(kept), start + std::ptrdiff_t(fieldWidth), ' ');
 }
+
+void RecordFile::setField(int field, std::string_view text) { layout_.put(buffer_, field, text); }
 
 std::string encodeSingle(float value)
 {

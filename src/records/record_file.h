@@ -43,6 +43,8 @@ public:
     int width(int field) const { return widths_.at(field - 1); }   // fields count from 1
     int offset(int field) const { return offsets_.at(field - 1); }
     int total() const;
+    // Puts text in a field of a record this long: cut to the field, padded with blanks.
+    void put(std::string& record, int field, std::string_view text) const;
 
 private:
     std::vector<int> widths_;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "class/class_report.h"
 #include "fuzz_support.h"
+#include "roster_report.h"
 
 namespace {
 

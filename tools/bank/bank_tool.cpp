@@ -14,6 +14,7 @@
 #include "bank/bank_inspector.h"
 #include "bank/bank_writer.h"
 #include "base/run_time_error.h"
+#include "common/file_trouble.h"
 #include "common/play_directory.h"
 #include "console/code_page.h"
 #include "sources/bank_image.h"
@@ -50,11 +51,6 @@ constexpr const char* Help =
     "Exit status: 0 all well; 1 the source or bank has faults (check, build), problems\n"
     "would move or go (build), or marks (show, dump); 2 a wrong command line, or a file\n"
     "that cannot be read or written.\n";
-
-// A failure to read or write a file, reported as a usage-level error.
-struct FileTrouble {
-    std::string message;
-};
 
 std::string readSource(const std::string& path)
 {
@@ -172,8 +168,6 @@ BankToolStatus build(const std::string& source, const std::string& bank, bool re
     if (!keepsPlaces(checked, source, bank, renumber, err)) return BankToolStatus::Faults;
     try {
         writeBankFile(checked.problems, bank);
-    } catch (const std::system_error& e) {
-        throw FileTrouble{e.what()};
     } catch (const RunTimeError& e) {
         throw FileTrouble{"cannot write " + bank + ": " + e.reason()};
     }
@@ -262,7 +256,7 @@ BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& o
         }
         if (command == "dump") return given == 1 ? dump(operands[0], out, err) : wrongCount();
     } catch (const FileTrouble& trouble) {
-        err << "tolvane-bank: " << trouble.message << '\n';
+        err << "tolvane-bank: " << trouble.what() << '\n';
         return BankToolStatus::Usage;
     }
     return usageError("unknown command '" + command + "'", err);

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/file_trouble.h"
 #include "records/hall_of_fame.h"
 #include "records/level.h"
 #include "records/player_roster.h"
@@ -47,12 +47,6 @@ struct ClassRecords {
 // The whole problems of a stored level code's bank; none for a missing bank or a code
 // that is no level's.
 std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level);
-
-// A record file that cannot be read or written, named in the message.
-class FileTrouble : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A record file that cannot be read raises FileTrouble.
 ClassRecords loadClass(const std::filesystem::path& directory);

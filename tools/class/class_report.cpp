@@ -1,7 +1,6 @@
 #include "class/class_report.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 
 #include "class/record_text.h"
@@ -201,15 +200,6 @@ std::string classReport(const ClassRecords& records, ReportFormat format, const 
     case ReportFormat::Text: break;
     }
     return textReport(records);
-}
-
-std::string reportOnRoster(std::string_view rosterBytes, ReportFormat format, const std::filesystem::path& scratch)
-{
-    {
-        std::ofstream out(scratch / PlayerRoster::FileName, std::ios::binary | std::ios::trunc);
-        out.write(rosterBytes.data(), std::streamsize(rosterBytes.size()));
-    }
-    return classReport(loadClass(scratch), format, scratch);
 }
 
 }  // namespace tolvane

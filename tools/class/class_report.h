@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "class/class_records.h"
@@ -31,11 +30,5 @@ std::string hallText(const LevelHall& hall, bool everyRank = false);
 // labels are given ("before", "after").
 std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<LevelBank, 2>& banks,
                         const std::vector<std::string>& labels = {});
-
-// The report on a roster of exactly these bytes, with no bank or table beside it:
-// the bytes become the roster of `scratch`, an empty directory that is kept for the
-// next call. For feeding the report arbitrary rosters.
-std::string reportOnRoster(std::string_view rosterBytes, ReportFormat format,
-                           const std::filesystem::path& scratch);
 
 }  // namespace tolvane
