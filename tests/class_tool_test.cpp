@@ -25,6 +25,7 @@ namespace {
 
 using testing::fameRecord;
 using testing::mapWithDone;
+using testing::neverWrittenFameRecord;
 using testing::padded;
 using testing::rosterRecord;
 
@@ -370,6 +371,117 @@ TEST_F(ClassToolTest, HallResetWritesTheTenResetEntriesAndKeepsTheEleventh)
     EXPECT_EQ(snapshot(), expected);
 }
 
+std::string fameTable(const std::vector<std::string>& records)
+{
+    std::string table;
+    for (const std::string& record : records)
+        table += record;
+    return table;
+}
+
+TEST_F(ClassToolTest, RemovingAnEntryMovesTheRestUpAndEndsTheTableAsItEnded)
+{
+    std::vector<std::string> ten;
+    for (int rank = 1; rank <= 10; ++rank)
+        ten.push_back(fameRecord("Player " + std::to_string(rank), float(1100 - 100 * rank), "12-0" +
+                                                                                              std::to_string(rank % 10) +
+                                                                                              "-2026"));
+    const std::string eleventh = fameRecord("Eleventh", 5, "01-01-2000");
+    const std::string never = neverWrittenFameRecord();
+    std::vector<std::string> reset(8, resetFame());
+    struct Row {
+        std::string name;
+        std::string table;  // as the file holds it before
+        std::string rank;
+        std::string after;
+    };
+    std::vector<std::string> tenWithoutThird = ten;
+    tenWithoutThird.erase(tenWithoutThird.begin() + 2);
+    tenWithoutThird.push_back(resetFame());
+    std::vector<std::string> tenWithoutLast(ten.begin(), ten.end() - 1);
+    tenWithoutLast.push_back(resetFame());
+    const std::vector<Row> table = {
+        {"the first of two before reset entries", before_.at("bnlvl34.scr"), "1",
+         fameTable({fameRecord("<i>Al</i>", 900, "12-02-2026")}) + fameTable(reset) + resetFame() + eleventh},
+        {"the second of two", before_.at("bnlvl34.scr"), "2",
+         fameTable({fameRecord("Ann Lee", 1350, "12-01-2026")}) + fameTable(reset) + resetFame() + eleventh},
+        {"from a full table, the tenth is a reset entry", fameTable(ten), "3", fameTable(tenWithoutThird)},
+        {"the tenth of a full table", fameTable(ten), "10", fameTable(tenWithoutLast)},
+        {"before never-written entries, as a new file saves them",
+         fameRecord("Ann", 500, "12-01-2026") + fameRecord("Bo", 450, "12-01-2026") +
+             fameTable(std::vector<std::string>(8, never)),
+         "1", fameRecord("Bo", 450, "12-01-2026") + fameTable(std::vector<std::string>(9, never))},
+        {"a file of one record becomes ten whole ones", fameRecord("Ann", 500, "12-01-2026"), "1",
+         fameTable(std::vector<std::string>(10, never))},
+    };
+    for (const Row& row : table) {
+        writeBytes("bnlvl34.scr", row.table);
+        auto expected = snapshot();
+        expected["bnlvl34.scr"] = row.after;
+        ASSERT_EQ(run({"remove-entry", "3-4", row.rank}), ClassToolStatus::Done) << row.name << ": " << err_.str();
+        EXPECT_EQ(snapshot(), expected) << row.name;
+        EXPECT_EQ(out_.str().rfind("before:\nHall of Fame, level 3-4\n", 0), 0u) << row.name << out_.str();
+        EXPECT_NE(out_.str().find("\nafter:\nHall of Fame, level 3-4\n"), std::string::npos) << row.name;
+    }
+}
+
+TEST_F(ClassToolTest, ResettingALevelStartsEveryPlayingRecordOfItOverAndShowsEachOne)
+{
+    ASSERT_EQ(run({"reset", "--level", "3-4", "--all"}), ClassToolStatus::Done) << err_.str();
+    auto expected = withRecord(1, rosterRecord("Ann Lee", "", 0, '3'));
+    expected["brennox.ssi"].replace(4 * 212, 212, rosterRecord("Big", "", 0, '3'));
+    EXPECT_EQ(snapshot(), expected);
+    const std::string shown = out_.str();
+    EXPECT_EQ(shown.rfind("        Record", 0), 0u) << shown;
+    for (const std::string row : {"\nbefore       1  Ann Lee", "\nafter        1  Ann Lee", "\nbefore       5  Big",
+                                  "\nafter        5  Big"})
+        EXPECT_NE(shown.find(row), std::string::npos) << row << " in\n" << shown;
+    EXPECT_EQ(shown.find("Zed"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("\nlevel 3-4: 2 records reset, 1 retired record left as it is\n")) << shown;
+
+    // Again: nothing is left to change.
+    ASSERT_EQ(run({"reset", "--all", "--level=3-4"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(snapshot(), expected);
+    EXPECT_EQ(out_.str(),
+              "level 3-4: 0 records reset, 2 records already at the start, 1 retired record left as it is\n");
+
+    std::filesystem::remove(dir() / "brennox.ssi");
+    ASSERT_EQ(run({"reset", "--level", "5-6", "--all"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "level 5-6: no record plays at this level, so nothing is reset\n");
+    EXPECT_FALSE(std::filesystem::exists(dir() / "brennox.ssi"));
+}
+
+TEST_F(ClassToolTest, TheReportStatesWhenItWasMadeWhereItsFormatHasRoom)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::map<ReportFormat, std::string> plain, timed;
+    for (ReportFormat format : {ReportFormat::Text, ReportFormat::Csv, ReportFormat::Html}) {
+        plain[format] = classReport(loadClass(dir()), format, {});
+        std::ostringstream out, err;
+        ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}, [] {
+                                     return std::time_t(1798180200);  // 2026-12-25 06:30 UTC
+                                 }};
+        const std::string name = format == ReportFormat::Text ? "text" : format == ReportFormat::Csv ? "csv" : "html";
+        EXPECT_EQ(runClassTool({"report", "--dir", dir().string(), "--format", name}, out, err, setting),
+                  ClassToolStatus::Done);
+        timed[format] = out.str();
+    }
+    if (zone)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(timed[ReportFormat::Text], plain[ReportFormat::Text] + "Made 2026-12-25 06:30 UTC\n");
+    // A line of another shape would break the rows that spreadsheets read.
+    EXPECT_EQ(timed[ReportFormat::Csv], plain[ReportFormat::Csv]);
+    const std::string note = "<p class=\"note\">Made 2026-12-25 06:30 UTC</p>\n";
+    EXPECT_NE(timed[ReportFormat::Html].find(note), std::string::npos);
+    EXPECT_EQ(plain[ReportFormat::Html].find("Made "), std::string::npos);
+}
+
 TEST_F(ClassToolTest, AHallMadeInASharedDirectoryStaysWritableForTheClass)
 {
     // The teacher's umask must not lock the children's games out of a table the reset
@@ -437,6 +549,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"move", "1", "3-4"}, ClassToolStatus::Refused, "at level 3-4 already"},
         RefusalCase{{"move", "1", "7-8"}, ClassToolStatus::Usage, "the level is 3-4 or 5-6"},
         RefusalCase{{"reset-hall", "3"}, ClassToolStatus::Usage, "the level is 3-4 or 5-6"},
+        RefusalCase{{"remove-entry", "3-4", "3"}, ClassToolStatus::Refused,
+                    "rank 3 of the Hall of Fame of level 3-4 holds no player"},
+        RefusalCase{{"remove-entry", "3-4", "11"}, ClassToolStatus::Refused, "there is no rank 11: a rank is"},
+        RefusalCase{{"remove-entry", "5-6", "1"}, ClassToolStatus::Refused, "level 5-6 has no Hall of Fame yet"},
+        RefusalCase{{"remove-entry", "7-8", "1"}, ClassToolStatus::Usage, "the level is 3-4 or 5-6"},
+        RefusalCase{{"remove-entry", "3-4"}, ClassToolStatus::Usage, "remove-entry takes 2 arguments, not 1"},
+        RefusalCase{{"reset", "--all"}, ClassToolStatus::Usage, "--all needs --level 3-4|5-6"},
+        RefusalCase{{"reset", "--level", "3-4"}, ClassToolStatus::Usage, "--level needs --all"},
+        RefusalCase{{"reset", "--level", "3-4", "--all", "1"}, ClassToolStatus::Usage, "takes no RECORD"},
+        RefusalCase{{"reset", "--level", "3", "--all"}, ClassToolStatus::Usage, "the level is 3-4 or 5-6, not '3'"},
+        RefusalCase{{"retire", "--level", "3-4", "--all"}, ClassToolStatus::Usage, "unknown option '--level'"},
         RefusalCase{{"rename", "1"}, ClassToolStatus::Usage, "rename takes 2 arguments, not 1"},
         RefusalCase{{"report", "--format", "pdf"}, ClassToolStatus::Usage, "not 'pdf'"},
         RefusalCase{{"halls", "--format", "html"}, ClassToolStatus::Usage, "not 'html'"},
@@ -491,7 +614,7 @@ TEST_F(ClassToolTest, HelpAtBothLevels)
     std::ostringstream out, err;
     ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
     EXPECT_EQ(runClassTool({"--help"}, out, err, setting), ClassToolStatus::Done);
-    for (std::string command : {"report", "halls", "rename", "reset", "retire", "reset-hall", "move"})
+    for (std::string command : {"report", "halls", "rename", "reset", "retire", "reset-hall", "remove-entry", "move"})
         EXPECT_NE(out.str().find("\n  " + command + " "), std::string::npos) << command;
     out.str("");
     EXPECT_EQ(runClassTool({"move", "--help"}, out, err, setting), ClassToolStatus::Done);
@@ -501,17 +624,33 @@ TEST_F(ClassToolTest, HelpAtBothLevels)
 
 TEST_F(ClassToolTest, AChangeWaitsForTheLockThatAGameHolds)
 {
-    RecordFile game;
-    game.open("brennox.ssi", PlayerRoster::RecordLength, PlayerRoster::layout());
-    std::optional<RecordLock> held(std::in_place, game);
-    ClassToolStatus status = ClassToolStatus::Usage;
-    std::thread teacher([&] { status = run({"reset", "1"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(snapshot(), before_);
-    held.reset();
-    teacher.join();
-    EXPECT_EQ(status, ClassToolStatus::Done);
-    EXPECT_EQ(snapshot(), withRecord(1, rosterRecord("Ann Lee", "", 0, '3')));
+    struct Row {
+        std::string file;
+        int recordLength;
+        FieldLayout layout;
+        std::vector<std::string> args;
+    };
+    const std::vector<Row> table = {
+        {"brennox.ssi", PlayerRoster::RecordLength, PlayerRoster::layout(), {"reset", "1"}},
+        {"brennox.ssi", PlayerRoster::RecordLength, PlayerRoster::layout(), {"reset", "--level", "3-4", "--all"}},
+        {"bnlvl34.scr", HallOfFame::RecordLength, HallOfFame::layout(), {"remove-entry", "3-4", "1"}},
+    };
+    for (const Row& row : table) {
+        const auto before = snapshot();
+        RecordFile game;
+        game.open(row.file, row.recordLength, row.layout);
+        std::optional<RecordLock> held(std::in_place, game);
+        ClassToolStatus status = ClassToolStatus::Usage;
+        std::thread teacher([&] { status = run(row.args); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(snapshot(), before) << row.args[0];
+        held.reset();
+        teacher.join();
+        EXPECT_EQ(status, ClassToolStatus::Done) << row.args[0];
+        EXPECT_NE(snapshot().at(row.file), before.at(row.file)) << row.args[0];
+    }
+    EXPECT_EQ(snapshot().at("brennox.ssi"), withRecord(1, rosterRecord("Ann Lee", "", 0, '3')).at("brennox.ssi")
+                                                .replace(4 * 212, 212, rosterRecord("Big", "", 0, '3')));
 }
 
 TEST_F(ClassToolTest, TheReportTakesAnyRosterBytes)

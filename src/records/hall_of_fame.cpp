@@ -22,6 +22,23 @@ FameEntry neverWritten()
 
 }  // namespace
 
+namespace {
+
+// Whether an entry as read is a never-written or a reset one.
+bool holdsNoOne(const FameEntry& entry)
+{
+    if (entry.score != 0)
+        return false;
+    const FameEntry never = neverWritten();
+    if (entry.name == never.name && entry.date == never.date)
+        return true;
+    std::string resetName = HallOfFame::resetEntry().name;
+    resetName.resize(std::size_t(NameWidth), ' ');
+    return entry.name == resetName && entry.date == HallOfFame::resetEntry().date;
+}
+
+}  // namespace
+
 FieldLayout HallOfFame::layout()
 {
     return {NameWidth, ScoreFieldWidth, DateWidth};
@@ -108,15 +125,41 @@ void HallOfFame::resetAll(char level)
 
 void HallOfFame::resetInPlace()
 {
+    entries_.fill(resetEntry());
+    saveInPlace();
+}
+
+void HallOfFame::removeInPlace(int rank)
+{
+    if (rank < 1 || rank > Ranks)
+        return;
+    // The last place takes the kind of empty entry the table already ends in: a table
+    // fills from the top, so a player there means it ends in none, and a reset entry
+    // is what the screen's own reset leaves.
+    FameEntry filler = holdsNoOne(entries_.back()) ? entries_.back() : resetEntry();
+    auto at = entries_.begin() + (rank - 1);
+    std::move(at + 1, entries_.end(), at);
+    entries_.back() = std::move(filler);
+    saveInPlace();
+}
+
+// A record that lies past the end of the file is written whole, so that the table
+// stays ten whole records, as save leaves it.
+void HallOfFame::saveInPlace()
+{
     if (file_.isOpen()) {
+        const long long length = file_.byteCount();
         for (int rank = 1; rank <= Ranks; ++rank) {
             file_.readRecord(rank);
-            std::string before = file_.buffer();
-            const FameEntry reset = resetEntry();
-            file_.setField(NameField, reset.name);
-            file_.setField(ScoreField, encodeSingle(reset.score));
-            file_.setField(DateField, reset.date);
-            file_.writeChanges(rank, before);
+            const std::string before = file_.buffer();
+            const FameEntry& entry = entries_[std::size_t(rank - 1)];
+            file_.setField(NameField, entry.name);
+            file_.setField(ScoreField, encodeSingle(entry.score));
+            file_.setField(DateField, entry.date);
+            if (length < (long long)rank * RecordLength)
+                file_.writeRecord(rank);
+            else
+                file_.writeChanges(rank, before);
         }
     }
     readAll();

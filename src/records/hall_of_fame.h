@@ -37,15 +37,18 @@ public:
 
     // For the teacher's tool, on a table file open in the slot (directly, with
     // layout()), or none: readAll reads entries 1 to 10, never-written ones when the
-    // slot is closed; resetInPlace writes the reset entries, only the bytes that
-    // change, and reads them back.
+    // slot is closed; resetInPlace writes the reset entries, and removeInPlace takes
+    // out one entry and moves those below it up, each writing only the bytes that
+    // change and reading the table back.
     void readAll();
     void resetInPlace();
+    void removeInPlace(int rank);
 
     const FameEntry& entry(int rank) const { return entries_.at(rank - 1); }
 
 private:
     void openFile(char level);
+    void saveInPlace();
 
     RecordFile& file_;
     std::optional<RecordLock> lock_;  // released before the file closes

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
+#include <vector>
 
 #include "class/class_records.h"
 #include "class/class_report.h"
@@ -44,16 +46,31 @@ std::string quotedName(std::string_view codes)
     return "\"" + shownField(codes) + "\"";
 }
 
-// The record a command names: a whole number from 1 to the count.
-std::optional<std::int32_t> recordNumber(std::string_view text, std::int32_t count, std::string& reason)
+// A whole number from 1 to `count` as a command gives it, or none.
+std::optional<std::int32_t> numberFrom(std::string_view text, std::int32_t count)
 {
     std::int32_t number = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error == std::errc() && end == text.data() + text.size() && number >= 1 && number <= count)
         return number;
+    return std::nullopt;
+}
+
+// An argument as a message shows it, its control characters as "?".
+std::string shownArgument(std::string_view text)
+{
     std::string shown;
     for (char32_t c : decodeUtf8(text).chars)
         shown += c < 0x20 || c == 0x7F ? std::string("?") : encodeUtf8(c);
+    return shown;
+}
+
+// The record a command names: a whole number from 1 to the count.
+std::optional<std::int32_t> recordNumber(std::string_view text, std::int32_t count, std::string& reason)
+{
+    if (std::optional<std::int32_t> number = numberFrom(text, count))
+        return number;
+    std::string shown = shownArgument(text);
     if (count == 0)
         reason = "the roster holds no records, so there is no record " + shown;
     else
@@ -206,26 +223,130 @@ ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_vie
     });
 }
 
-void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out)
+namespace {
+
+LevelHall hallOf(const HallOfFame& table, Level level)
+{
+    LevelHall hall{level, {}};
+    for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
+        hall.entries[std::size_t(rank - 1)] = table.entry(rank);
+    return hall;
+}
+
+// One change to a level's Hall of Fame under the lock: the table is read, checked
+// and changed in place, and shown before and after: the entries that hold a player,
+// or every rank as stored.
+ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, RecordFile::WhenMissing missing,
+                         bool everyRank, std::ostream& out, std::ostream& err,
+                         const std::function<Refusal(HallOfFame&, const LevelHall&)>& change)
 {
     std::filesystem::path path = directory / level.hallFile();
     LevelHall before{level, {}}, after{level, {}};
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
-        file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout());
+        if (!file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(), missing))
+            return refused("level " + std::string(level.name()) + " has no Hall of Fame yet, so it holds no entry", err);
         RecordLock lock(file);
         HallOfFame table(file);
         table.readAll();
-        for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
-            before.entries[std::size_t(rank - 1)] = table.entry(rank);
-        table.resetInPlace();
-        for (int rank = 1; rank <= HallOfFame::Ranks; ++rank)
-            after.entries[std::size_t(rank - 1)] = table.entry(rank);
+        before = hallOf(table, level);
+        if (Refusal refusal = change(table, before))
+            return refused(*refusal, err);
+        after = hallOf(table, level);
     } catch (const RunTimeError& e) {
         throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
-    out << "before:\n" << hallText(before, true) << "after:\n" << hallText(after, true);
+    out << "before:\n" << hallText(before, everyRank) << "after:\n" << hallText(after, everyRank);
+    return ChangeOutcome::Made;
+}
+
+// What a reset of a whole level did, on one line.
+std::string resetLevelSummary(Level level, std::size_t reset, std::size_t atStart, std::size_t retired)
+{
+    std::string text = "level " + std::string(level.name()) + ": ";
+    if (reset + atStart + retired == 0)
+        return text + "no record plays at this level, so nothing is reset";
+    text += countText(reset, "record reset", "records reset");
+    if (atStart != 0)
+        text += ", " + countText(atStart, "record already at the start", "records already at the start");
+    if (retired != 0)
+        text += ", " + countText(retired, "retired record left as it is", "retired records left as they are");
+    return text;
+}
+
+}  // namespace
+
+void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out)
+{
+    std::ostringstream never;
+    changeHall(directory, level, RecordFile::WhenMissing::Create, true, out, never,
+               [](HallOfFame& table, const LevelHall&) -> Refusal {
+                   table.resetInPlace();
+                   return std::nullopt;
+               });
+}
+
+ChangeOutcome removeHallEntry(const std::filesystem::path& directory, Level level, std::string_view rank,
+                              std::ostream& out, std::ostream& err)
+{
+    std::optional<std::int32_t> number = numberFrom(rank, HallOfFame::Ranks);
+    if (!number)
+        return refused("there is no rank " + shownArgument(rank) + ": a rank is a whole number from 1 to " +
+                           std::to_string(HallOfFame::Ranks),
+                       err);
+    return changeHall(directory, level, RecordFile::WhenMissing::Refuse, false, out, err,
+                      [&](HallOfFame& table, const LevelHall& hall) -> Refusal {
+                          if (!holdsPlayer(hall.entries[std::size_t(*number - 1)]))
+                              return "rank " + std::to_string(*number) + " of the Hall of Fame of level " +
+                                     std::string(level.name()) + " holds no player: there is nothing to take out";
+                          table.removeInPlace(*number);
+                          return std::nullopt;
+                      });
+}
+
+void resetLevel(const std::filesystem::path& directory, Level level, std::ostream& out)
+{
+    std::array<LevelBank, 2> banks = banksOf(directory);
+    std::filesystem::path path = directory / PlayerRoster::FileName;
+    std::vector<RosterRow> shown;
+    std::size_t atStart = 0, retired = 0;
+    try {
+        RecordDirectory folder(directory.string());
+        RecordFile file(folder);
+        if (file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
+                      RecordFile::WhenMissing::Refuse)) {
+            RecordLock lock(file);
+            PlayerRoster roster(file);
+            const std::int32_t count = roster.wholeRecords();
+            for (std::int32_t number = 1; number <= count; ++number) {
+                PlayerRecord before = roster.loadPlayer(number);
+                if (before.level != level.code())
+                    continue;
+                if (isRetired(before.name)) {
+                    ++retired;
+                    continue;
+                }
+                roster.restartPlayer(number);
+                PlayerRecord after = roster.loadPlayer(number);
+                if (after.progress == before.progress && encodeSingle(after.score) == encodeSingle(before.score)) {
+                    ++atStart;
+                    continue;
+                }
+                shown.push_back({number, std::move(before)});
+                shown.push_back({number, std::move(after)});
+            }
+        }
+    } catch (const RunTimeError& e) {
+        throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
+    }
+    if (!shown.empty()) {
+        std::vector<std::string> labels;
+        for (std::size_t k = 0; k < shown.size(); k += 2)
+            labels.insert(labels.end(), {"before", "after"});
+        out << rosterTable(shown, banks, labels) << '\n';
+    }
+    out << resetLevelSummary(level, shown.size() / 2, atStart, retired) << '\n';
 }
 
 }  // namespace tolvane

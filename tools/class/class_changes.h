@@ -25,6 +25,14 @@ ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_vie
                          std::ostream& out, std::ostream& err);
 // The reset of a Hall of Fame is never refused; a missing table is made, as the screen makes it.
 void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out);
+// Takes the entry at a rank out of a level's Hall of Fame and moves those below it up;
+// refused for a rank that holds no player. Shows the players' entries before and after.
+ChangeOutcome removeHallEntry(const std::filesystem::path& directory, Level level, std::string_view rank,
+                              std::ostream& out, std::ostream& err);
+// Resets every playing record of a level, as reset does one, in one change under the
+// lock: shows each record it changed before and after, then a line of what it did.
+// Retired records stay as they are; a missing roster has nothing to reset.
+void resetLevel(const std::filesystem::path& directory, Level level, std::ostream& out);
 
 // The code page 437 codes of a name typed as UTF-8 for `rename`, or why the game
 // could not hold it: an empty text and the reason.

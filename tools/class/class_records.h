@@ -42,6 +42,7 @@ struct ClassRecords {
     std::vector<RosterRow> rows;  // every whole roster record, in record order
     std::array<LevelBank, 2> banks;
     std::array<LevelHall, 2> halls;
+    std::string madeAt;  // when the report is made, as it states it; empty: not stated
 };
 
 // The whole problems of a stored level code's bank; none for a missing bank or a code

@@ -83,14 +83,12 @@ std::string levelCodes(char level)
     return known ? std::string(known->name()) : std::string(1, level);
 }
 
-std::string countText(std::size_t n, std::string_view one, std::string_view many)
-{
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string textReport(const ClassRecords& records)
 {
-    return rosterTable(records.rows, records.banks) + "\n" + summaryLine(records) + "\n";
+    std::string out = rosterTable(records.rows, records.banks) + "\n" + summaryLine(records) + "\n";
+    if (!records.madeAt.empty())
+        out += "Made " + records.madeAt + "\n";
+    return out;
 }
 
 std::string csvReport(const ClassRecords& records)
@@ -120,6 +118,15 @@ std::string csvReport(const ClassRecords& records)
 }
 
 }  // namespace
+
+std::string reportTime(std::time_t when)
+{
+    std::tm local{};
+    char text[64];
+    if (localtime_r(&when, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
+        return "";
+    return text;
+}
 
 std::string summaryLine(const ClassRecords& records)
 {

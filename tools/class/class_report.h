@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ enum class ReportFormat { Text, Csv, Html };
 std::string classReport(const ClassRecords& records, ReportFormat format,
                         const std::filesystem::path& shareDirectory);
 std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory);
+
+// A moment as a report states it, in local time: "2026-12-25 07:30 CET".
+std::string reportTime(std::time_t when);
 
 // The line under the class: players, retired records, problems done in all.
 std::string summaryLine(const ClassRecords& records);

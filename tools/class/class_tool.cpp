@@ -33,8 +33,14 @@ constexpr const char* Overview =
     "  rename RECORD NEW-NAME\n"
     "                       a new name for a record, which the child then signs in with\n"
     "  reset RECORD         the child starts over: no problem done, score 0\n"
+    "  reset --level 3-4|5-6 --all\n"
+    "                       every child of the level starts over, as after a bank is\n"
+    "                       built with --renumber\n"
     "  retire RECORD        retires the record, as the game does when all is done\n"
     "  reset-hall 3-4|5-6   resets a level's Hall of Fame, as its screen does\n"
+    "  remove-entry 3-4|5-6 RANK\n"
+    "                       takes one entry out of a level's Hall of Fame (a rude or\n"
+    "                       repeated name); the entries below it move up\n"
     "  move RECORD 3-4|5-6  moves the child to the other level, to start over there\n"
     "\n"
     "RECORD is the record number that report shows. Reading changes no file. Each\n"
@@ -52,6 +58,7 @@ struct Command {
     bool output = false;                 // takes --output
     std::string formats;                 // the formats --format takes
     std::string help;
+    bool wholeLevel = false;  // takes --level LEVEL --all in place of its arguments
 };
 
 const std::vector<Command>& commands()
@@ -62,12 +69,15 @@ const std::vector<Command>& commands()
          "number, the name as the screen shows it, the level, the problems done of the\n"
          "level's bank, the score and whether the record is playing or retired.\n"
          "\n"
-         "  --format text  an aligned table of at most 80 columns and a summary (the default)\n"
+         "  --format text  an aligned table of at most 80 columns, a summary and the date\n"
+         "                 and time the report was made (the default)\n"
          "  --format csv   RFC 4180, UTF-8, with the header row\n"
-         "                 record,name,level,done,problems,score,status\n"
-         "  --format html  one self-contained page for the screen or paper: the class with\n"
-         "                 a progress bar each, problems done by topic where a level's\n"
-         "                 source builds its bank, and both Halls of Fame\n"
+         "                 record,name,level,done,problems,score,status, then rows only:\n"
+         "                 no line states the time it was made\n"
+         "  --format html  one self-contained page for the screen or paper, with the date\n"
+         "                 and time it was made: the class with a progress bar each,\n"
+         "                 problems done by topic where a level's source builds its\n"
+         "                 bank, and both Halls of Fame\n"
          "  --output FILE  writes the report to FILE instead of standard output\n"},
         {"halls", {}, true, false, "text|csv",
          "Both Halls of Fame, rank by rank as the Hall of Fame screen shows them, the\n"
@@ -85,7 +95,15 @@ const std::vector<Command>& commands()
          "name that begins with a hyphen.\n"},
         {"reset", {"RECORD"}, false, false, "",
          "The child starts over: every problem not done (175 \"X\") and the score 0; the\n"
-         "name and level are kept. Refused for a retired record.\n"},
+         "name and level are kept. Refused for a retired record.\n"
+         "\n"
+         "  --level 3-4|5-6 --all\n"
+         "                 every record of the level starts over so, in one change;\n"
+         "                 retired records stay as they are. Each record it changes is\n"
+         "                 shown before and after. A bank built with --renumber needs it:\n"
+         "                 the children's marks stand on other problems, and a mark past\n"
+         "                 the new bank's end keeps a child from ever finishing it.\n",
+         true},
         {"retire", {"RECORD"}, false, false, "",
          "Retires the record as the game does when a child has done every problem: the\n"
          "name becomes ten hyphens, progress, score and level stay. The game never finds\n"
@@ -93,6 +111,11 @@ const std::vector<Command>& commands()
         {"reset-hall", {"3-4|5-6"}, false, false, "",
          "Resets the level's Hall of Fame as its screen does: ten reset entries (hyphens,\n"
          "score 0). Records after the tenth are kept.\n"},
+        {"remove-entry", {"3-4|5-6", "RANK"}, false, false, "",
+         "Takes the entry at RANK (1 to 10, as halls shows it) out of the level's Hall of\n"
+         "Fame, for a rude or repeated name: the entries below it move up one rank, and\n"
+         "the tenth becomes an empty entry. Refused for a rank that holds no player. The\n"
+         "table is shown before and after.\n"},
         {"move", {"RECORD", "3-4|5-6"}, false, false, "",
          "Moves the child to the other level. The progress starts over (175 \"X\"), since\n"
          "the marks belonged to the other level's bank; name and score are kept.\n"},
@@ -109,6 +132,8 @@ std::string usageOf(const Command& command)
         usage += " [--output FILE]";
     for (const std::string& argument : command.arguments)
         usage += " " + argument;
+    if (command.wholeLevel)
+        usage += "\n       tolvane-class " + command.name + " [--dir DIR] --level 3-4|5-6 --all";
     return usage + "\n";
 }
 
@@ -124,9 +149,10 @@ ClassToolStatus usageError(const std::string& message, const Command* command, s
 
 // A command line taken apart: options in any place after the command, "--" ends them.
 struct CommandLine {
-    std::optional<std::string> dir, format, output;
+    std::optional<std::string> dir, format, output, level;
     std::vector<std::string> arguments;
     bool help = false;
+    bool all = false;
 };
 
 // The message of a wrong command line, or none.
@@ -147,6 +173,10 @@ std::optional<std::string> parse(const Command& command, const std::vector<std::
             line.help = true;
             continue;
         }
+        if (arg == "--all" && command.wholeLevel) {
+            line.all = true;
+            continue;
+        }
         std::string name = arg.substr(0, arg.find('='));
         std::optional<std::string>* slot = nullptr;
         if (name == "--dir")
@@ -155,6 +185,8 @@ std::optional<std::string> parse(const Command& command, const std::vector<std::
             slot = &line.format;
         else if (name == "--output" && command.output)
             slot = &line.output;
+        else if (name == "--level" && command.wholeLevel)
+            slot = &line.level;
         if (!slot)
             return "unknown option '" + name + "' for " + command.name;
         if (*slot)
@@ -225,6 +257,40 @@ ClassToolStatus writeOut(const std::string& text, const std::optional<std::strin
     return ClassToolStatus::Done;
 }
 
+// The records a report shows, with the time it is made.
+ClassRecords recordsForReport(const std::filesystem::path& dir, const ClassToolSetting& setting)
+{
+    ClassRecords records = loadClass(dir);
+    if (setting.clock)
+        records.madeAt = reportTime(setting.clock());
+    return records;
+}
+
+// What a command line with --level and --all says is wrong, or none: they come
+// together and in place of the command's arguments.
+std::optional<std::string> wholeLevelMistake(const Command& command, const CommandLine& line)
+{
+    if (!line.level && !line.all)
+        return std::nullopt;
+    if (!line.all)
+        return "--level needs --all: " + command.name + " --level 3-4|5-6 --all takes every record of the level";
+    if (!line.level)
+        return "--all needs --level 3-4|5-6";
+    if (!line.arguments.empty())
+        return command.name + " --level 3-4|5-6 --all takes no " + command.arguments.front();
+    return std::nullopt;
+}
+
+ClassToolStatus resetWholeLevel(const Command& command, const std::string& levelText,
+                                const std::filesystem::path& dir, std::ostream& out, std::ostream& err)
+{
+    std::optional<Level> level = Level::ofName(levelText);
+    if (!level)
+        return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
+    resetLevel(dir, *level, out);
+    return ClassToolStatus::Done;
+}
+
 ClassToolStatus run(const Command& command, const CommandLine& line, const std::filesystem::path& dir,
                     std::ostream& out, std::ostream& err, const ClassToolSetting& setting)
 {
@@ -233,13 +299,16 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     if (!format)
         return usageError("the format is " + command.formats + ", not '" + *line.format + "'", &command, err);
     if (command.name == "report")
-        return writeOut(classReport(loadClass(dir), *format, setting.shareDirectory), line.output, dir, out, err);
+        return writeOut(classReport(recordsForReport(dir, setting), *format, setting.shareDirectory), line.output,
+                        dir, out, err);
     if (command.name == "halls") {
         out << hallsReport({loadHall(dir, Level::all()[0]), loadHall(dir, Level::all()[1])}, *format);
         return ClassToolStatus::Done;
     }
     if (command.name == "rename")
         return statusOf(renameRecord(dir, a[0], a[1], out, err));
+    if (line.all)
+        return resetWholeLevel(command, *line.level, dir, out, err);
     if (command.name == "reset")
         return statusOf(resetRecord(dir, a[0], out, err));
     if (command.name == "retire")
@@ -250,6 +319,8 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
         return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
     if (command.name == "move")
         return statusOf(moveRecord(dir, a[0], *level, out, err));
+    if (command.name == "remove-entry")
+        return statusOf(removeHallEntry(dir, *level, a[1], out, err));
     resetHall(dir, *level, out);
     return ClassToolStatus::Done;
 }
@@ -276,9 +347,11 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
         out << usageOf(command) << '\n' << command.help;
         return ClassToolStatus::Done;
     }
+    if (!wrong)
+        wrong = wholeLevelMistake(command, line);
     if (wrong)
         return usageError(*wrong, &command, err);
-    if (line.arguments.size() != command.arguments.size())
+    if (!line.all && line.arguments.size() != command.arguments.size())
         return usageError(command.name + " takes " + std::to_string(command.arguments.size()) +
                               (command.arguments.size() == 1 ? " argument" : " arguments") + ", not " +
                               std::to_string(line.arguments.size()),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ enum class ClassToolStatus : int {
 struct ClassToolSetting {
     EnvironmentLookup environment;         // gives the play directory when --dir is not given
     std::filesystem::path shareDirectory;  // where the installed problem sources are
+    std::function<std::time_t()> clock = {};  // the time a report states; none: it states none
 };
 
 // The commands of tolvane-class: args are the arguments after the program name.

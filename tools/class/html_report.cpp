@@ -172,6 +172,8 @@ std::string htmlReport(const ClassRecords& records, const std::filesystem::path&
     out += Style;
     out += "</style>\n</head>\n<body>\n<h1>Tolvane class report</h1>\n<p class=\"note\">Play directory: " +
            htmlEscaped(records.directory.string()) + "</p>\n";
+    if (!records.madeAt.empty())
+        out += "<p class=\"note\">Made " + htmlEscaped(records.madeAt) + "</p>\n";
     classTable(out, records);
     out += "<h2>Problems done by topic</h2>\n";
     for (const LevelBank& bank : records.banks)

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     tolvane::ClassToolSetting setting;
     setting.environment = [](const char* name) -> const char* { return std::getenv(name); };
+    setting.clock = [] { return std::time(nullptr); };
     // In an installed tree the problem sources are in share/tolvane, found from bin/.
     if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty())
         setting.shareDirectory = (own / TOLVANE_SHARE_FROM_BIN).lexically_normal();

@@ -37,6 +37,11 @@ std::string scoreText(float score)
     return error == std::errc() ? std::string(text, end) : std::string("?");
 }
 
+std::string countText(std::size_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string levelText(char level)
 {
     if (std::optional<Level> known = Level::ofCode(level))

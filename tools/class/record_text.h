@@ -14,6 +14,8 @@ std::string shownField(std::string_view codes);
 std::size_t shownWidth(std::string_view codes);
 // A score in the shortest form that reads back as the same single: 1234.5, 1e+30, nan.
 std::string scoreText(float score);
+// A count and the noun for it: "1 player", "3 players".
+std::string countText(std::size_t n, std::string_view one, std::string_view many);
 // A stored level code as a teacher names it: "3-4", "5-6", or another byte as its glyph.
 std::string levelText(char level);
 
