@@ -165,7 +165,7 @@ TEST_F(ClassToolTest, CsvReadsBackAsTheRecordsAreAndChangesNoFile)
     std::vector<std::vector<std::string>> expected = {
         {"record", "name", "level", "done", "problems", "score", "status"},
         {"1", "Ann Lee", "3-4", "2", "3", "1350", "playing"},
-        {"2", "----------", "3-4", "3", "3", "80000", "retired"},
+        {"2", "'----------", "3-4", "3", "3", "80000", "retired"},
         {"3", LongName, "5-6", "1", "", "-1.1754944e-38", "playing"},
         {"4", "<b>Bo&\"Jo'\u2022\u2190[31m x", "5-6", "2", "", "nan", "playing"},
         {"5", "Big", "3-4", "0", "3", "1e+30", "playing"},
@@ -223,6 +223,33 @@ TEST_F(ClassToolTest, HallsRankAsTheScreenAndKeepOnlyEntriesWithAName)
     };
     EXPECT_EQ(parseCsv(out_.str()), expected);
     EXPECT_EQ(snapshot(), before_);
+}
+
+// A name a spreadsheet would run as a formula comes out as text; numbers stay numbers.
+TEST_F(ClassToolTest, CsvCellsThatASpreadsheetWouldRunAreText)
+{
+    const std::vector<std::string> names = {"=HYPERLINK(\"http://x\")", "+cmd|' /C calc'!A0", "-2+3", "@SUM(A1)",
+                                            "A=B+C"};
+    std::string roster, table;
+    for (const std::string& name : names) {
+        roster += rosterRecord(name, "", -50, '3');
+        table += fameRecord(name, 500, "=1+1      ");
+    }
+    writeBytes("brennox.ssi", roster);
+    writeBytes("bnlvl34.scr", table);
+    ASSERT_EQ(run({"report", "--format", "csv"}), ClassToolStatus::Done) << err_.str();
+    std::vector<std::vector<std::string>> report = parseCsv(out_.str());
+    ASSERT_EQ(run({"halls", "--format", "csv"}), ClassToolStatus::Done) << err_.str();
+    std::vector<std::vector<std::string>> halls = parseCsv(out_.str());
+    ASSERT_EQ(report.size(), names.size() + 1);
+    ASSERT_EQ(halls.size(), names.size() + 1);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string shown = k + 1 < names.size() ? "'" + names[k] : names[k];
+        EXPECT_EQ(report[k + 1][1], shown);
+        EXPECT_EQ(report[k + 1][5], "-50");
+        EXPECT_EQ(halls[k + 1][2], shown);
+        EXPECT_EQ(halls[k + 1][4], "'=1+1");
+    }
 }
 
 // The tags the page may hold; anything else (a script, an image, a link) would

@@ -21,7 +21,10 @@ std::string levelText(char level);
 
 // Text for an HTML page: & < > " and ' as character references.
 std::string htmlEscaped(std::string_view text);
-// One field of an RFC 4180 line, quoted when it holds a comma, a quote or a line break.
+// One text field of an RFC 4180 line, quoted when it holds a comma, a quote or a line
+// break. A text that begins with = + - @, a tab or a carriage return gets a leading '
+// first, so that a spreadsheet shows it as text instead of running it as a formula.
+// Numbers are written as they are, never through this.
 std::string csvField(std::string_view text);
 
 }  // namespace tolvane
