@@ -145,6 +145,20 @@ std::int32_t PlayerRoster::wholeRecords() const
     return std::int32_t(file_.byteCount() / RecordLength);
 }
 
+void PlayerRoster::forEachRecord(std::int32_t count, const std::function<void(std::int32_t, const PlayerRecord&)>& visit)
+{
+    std::string block;
+    for (long long first = 1; first <= count; first += LookupBlockRecords) {
+        const auto records = std::int32_t(std::min<long long>(LookupBlockRecords, count - first + 1));
+        {
+            RecordLock lock(file_, RecordLock::Kind::Read);
+            file_.readRecords(std::int32_t(first), records, block);
+        }
+        for (std::int32_t k = 0; k < records; ++k)
+            visit(std::int32_t(first) + k, playerOf(std::string_view(block).substr(std::size_t(k) * RecordLength, RecordLength)));
+    }
+}
+
 void PlayerRoster::renamePlayer(std::int32_t record, std::string_view name)
 {
     changeRecord(record, [&] { file_.setField(NameField, name); });

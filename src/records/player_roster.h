@@ -86,6 +86,9 @@ public:
     // with layout()). Each change reads the record and writes back only the bytes
     // that change.
     std::int32_t wholeRecords() const;  // an incomplete last record is left out
+    // Records 1 to `count` in order, a block of LookupBlockRecords at a time, each
+    // block read under a read lock: memory stays one block's, whatever the roster's size.
+    void forEachRecord(std::int32_t count, const std::function<void(std::int32_t, const PlayerRecord&)>& visit);
     void renamePlayer(std::int32_t record, std::string_view name);
     void restartPlayer(std::int32_t record);  // progress all "X", score 0
     void movePlayer(std::int32_t record, char level);  // the level, progress all "X"

@@ -71,6 +71,17 @@ LevelHall loadHall(const std::filesystem::path& directory, Level level)
     return hall;
 }
 
+namespace {
+
+// The roster, only read; false when there is none.
+bool openRoster(RecordFile& file)
+{
+    return file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
+                     RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly);
+}
+
+}  // namespace
+
 ClassRecords loadClass(const std::filesystem::path& directory)
 {
     ClassRecords records;
@@ -79,15 +90,8 @@ ClassRecords loadClass(const std::filesystem::path& directory)
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
-        if (file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
-                      RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly)) {
-            RecordLock lock(file, RecordLock::Kind::Read);
-            PlayerRoster roster(file);
-            std::int32_t count = roster.wholeRecords();
-            records.rows.reserve(std::size_t(count));
-            for (std::int32_t number = 1; number <= count; ++number)
-                records.rows.push_back({number, roster.loadPlayer(number)});
-        }
+        if (openRoster(file))
+            records.rosterRecords = PlayerRoster(file).wholeRecords();
     } catch (const RunTimeError& e) {
         troubleWith(path, e.reason());
     }
@@ -96,6 +100,24 @@ ClassRecords loadClass(const std::filesystem::path& directory)
         records.halls[k] = loadHall(directory, Level::all()[k]);
     }
     return records;
+}
+
+void forEachRow(const ClassRecords& records, const std::function<void(const RosterRow&)>& visit)
+{
+    if (records.rosterRecords <= 0)
+        return;
+    std::filesystem::path path = records.directory / PlayerRoster::FileName;
+    try {
+        RecordDirectory folder(records.directory.string());
+        RecordFile file(folder);
+        if (!openRoster(file))
+            return;
+        PlayerRoster(file).forEachRecord(records.rosterRecords, [&](std::int32_t number, const PlayerRecord& record) {
+            visit(RosterRow{number, record});
+        });
+    } catch (const RunTimeError& e) {
+        troubleWith(path, e.reason());
+    }
 }
 
 int doneIn(std::string_view progress, std::optional<int> problems)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,13 +38,19 @@ struct LevelHall {
 
 // Everything the reports show of a play directory, read without changing or
 // making a file: a missing roster is an empty class, a missing bank or table none.
+// The roster's records are not held: forEachRow reads them afresh, a block at a time,
+// so a report takes little memory whatever the roster's size.
 struct ClassRecords {
     std::filesystem::path directory;
-    std::vector<RosterRow> rows;  // every whole roster record, in record order
+    std::int32_t rosterRecords = 0;  // the roster's whole records when it was loaded
     std::array<LevelBank, 2> banks;
     std::array<LevelHall, 2> halls;
     std::string madeAt;  // when the report is made, as it states it; empty: not stated
 };
+
+// Every one of the roster's first rosterRecords records, in record order; raises
+// FileTrouble when the roster cannot be read.
+void forEachRow(const ClassRecords& records, const std::function<void(const RosterRow&)>& visit);
 
 // The whole problems of a stored level code's bank; none for a missing bank or a code
 // that is no level's.

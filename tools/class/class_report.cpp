@@ -1,6 +1,8 @@
 #include "class/class_report.h"
 
 #include <algorithm>
+#include <ostream>
+#include <sstream>
 #include <optional>
 
 #include "class/record_text.h"
@@ -35,39 +37,74 @@ std::string cellText(std::string_view codes, std::size_t width)
     return shownText(codes.substr(0, width - 1)) + "\u2026";
 }
 
-std::string textTable(const std::vector<TextColumn>& columns, const std::vector<TextRow>& rows)
-{
-    std::vector<std::size_t> widths;
-    for (const TextColumn& column : columns)
-        widths.push_back(column.heading.size());
-    for (const TextRow& row : rows)
-        for (std::size_t k = 0; k < columns.size(); ++k)
-            widths[k] = std::max(widths[k], row[k].size());
-    std::size_t total = Gap.size() * (columns.size() - 1);
-    for (std::size_t width : widths)
-        total += width;
-    for (std::size_t k = 0; k < columns.size(); ++k)
-        if (columns[k].cut && total > LineWidth)
-            widths[k] = std::max(columns[k].heading.size(), widths[k] - std::min(widths[k], total - LineWidth));
+// A text table whose rows may come twice, once to size the columns and once to be
+// written, so that it need not hold them.
+class TextTable {
+public:
+    explicit TextTable(std::vector<TextColumn> columns) : columns_(std::move(columns))
+    {
+        for (const TextColumn& column : columns_)
+            widths_.push_back(column.heading.size());
+    }
 
-    std::string out;
-    auto line = [&](auto cellOf) {
+    void widen(const TextRow& row)
+    {
+        for (std::size_t k = 0; k < columns_.size(); ++k)
+            widths_[k] = std::max(widths_[k], row[k].size());
+    }
+
+    // Once every row has widened the table: cuts the one column to fit the line.
+    void fit()
+    {
+        std::size_t total = Gap.size() * (columns_.size() - 1);
+        for (std::size_t width : widths_)
+            total += width;
+        for (std::size_t k = 0; k < columns_.size(); ++k)
+            if (columns_[k].cut && total > LineWidth)
+                widths_[k] = std::max(columns_[k].heading.size(), widths_[k] - std::min(widths_[k], total - LineWidth));
+    }
+
+    std::string heading() const
+    {
+        return line([&](std::size_t k) -> std::string_view { return columns_[k].heading; });
+    }
+
+    std::string line(const TextRow& row) const
+    {
+        return line([&](std::size_t k) -> std::string_view { return row[k]; });
+    }
+
+private:
+    template <class CellOf>
+    std::string line(CellOf cellOf) const
+    {
         std::string text;
-        for (std::size_t k = 0; k < columns.size(); ++k) {
+        for (std::size_t k = 0; k < columns_.size(); ++k) {
             std::string_view codes = cellOf(k);
-            std::size_t shown = std::min(codes.size(), widths[k]);
-            std::string pad(widths[k] - shown, ' ');
+            std::size_t shown = std::min(codes.size(), widths_[k]);
+            std::string pad(widths_[k] - shown, ' ');
             if (k > 0)
                 text += Gap;
-            text += columns[k].right ? pad + cellText(codes, widths[k]) : cellText(codes, widths[k]) + pad;
+            text += columns_[k].right ? pad + cellText(codes, widths_[k]) : cellText(codes, widths_[k]) + pad;
         }
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        out += text + '\n';
-    };
-    line([&](std::size_t k) -> std::string_view { return columns[k].heading; });
+        return text + '\n';
+    }
+
+    std::vector<TextColumn> columns_;
+    std::vector<std::size_t> widths_;
+};
+
+std::string textTable(const std::vector<TextColumn>& columns, const std::vector<TextRow>& rows)
+{
+    TextTable table(columns);
     for (const TextRow& row : rows)
-        line([&](std::size_t k) -> std::string_view { return row[k]; });
+        table.widen(row);
+    table.fit();
+    std::string out = table.heading();
+    for (const TextRow& row : rows)
+        out += table.line(row);
     return out;
 }
 
@@ -83,38 +120,69 @@ std::string levelCodes(char level)
     return known ? std::string(known->name()) : std::string(1, level);
 }
 
-std::string textReport(const ClassRecords& records)
+std::string countText(std::size_t n, std::string_view one, std::string_view many)
 {
-    std::string out = rosterTable(records.rows, records.banks) + "\n" + summaryLine(records) + "\n";
-    if (!records.madeAt.empty())
-        out += "Made " + records.madeAt + "\n";
-    return out;
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-std::string csvReport(const ClassRecords& records)
+const std::vector<TextColumn>& rosterColumns()
 {
-    std::string out = "record,name,level,done,problems,score,status\r\n";
-    out.reserve(records.rows.size() * 64);
-    for (const RosterRow& row : records.rows) {
+    static const std::vector<TextColumn> columns = {{"Record", true}, {"Name", false, true}, {"Level"},
+                                                    {"Done", true},   {"Score", true},       {"Status"}};
+    return columns;
+}
+
+TextRow rosterCells(const RosterRow& row, const std::array<LevelBank, 2>& banks)
+{
+    const PlayerRecord& record = row.record;
+    std::optional<int> problems = problemsFor(banks, record.level);
+    std::string done = std::to_string(doneIn(record.progress, problems)) + "/" +
+                       (problems ? std::to_string(*problems) : std::string("?"));
+    return {std::to_string(row.number), nameCodes(record.name), levelCodes(record.level),
+            done, scoreText(record.score), std::string(statusOf(record))};
+}
+
+// Two passes over the roster: one sizes the columns and counts, one writes the rows.
+void writeTextReport(const ClassRecords& records, std::ostream& out)
+{
+    TextTable table(rosterColumns());
+    ClassSummary summary(records.banks);
+    forEachRow(records, [&](const RosterRow& row) {
+        table.widen(rosterCells(row, records.banks));
+        summary.add(row);
+    });
+    table.fit();
+    out << table.heading();
+    forEachRow(records, [&](const RosterRow& row) { out << table.line(rosterCells(row, records.banks)); });
+    out << '\n' << summary.text() << '\n';
+    if (!records.madeAt.empty())
+        out << "Made " << records.madeAt << '\n';
+}
+
+void writeCsvReport(const ClassRecords& records, std::ostream& out)
+{
+    out << "record,name,level,done,problems,score,status\r\n";
+    std::string line;
+    forEachRow(records, [&](const RosterRow& row) {
         const PlayerRecord& record = row.record;
         std::optional<int> problems = problemsFor(records.banks, record.level);
-        out += std::to_string(row.number);
-        out += ',';
-        out += csvField(shownField(record.name));
-        out += ',';
-        out += csvField(levelText(record.level));
-        out += ',';
-        out += std::to_string(doneIn(record.progress, problems));
-        out += ',';
+        line = std::to_string(row.number);
+        line += ',';
+        line += csvField(shownField(record.name));
+        line += ',';
+        line += csvField(levelText(record.level));
+        line += ',';
+        line += std::to_string(doneIn(record.progress, problems));
+        line += ',';
         if (problems)
-            out += std::to_string(*problems);
-        out += ',';
-        out += scoreText(record.score);
-        out += ',';
-        out += statusOf(record);
-        out += "\r\n";
-    }
-    return out;
+            line += std::to_string(*problems);
+        line += ',';
+        line += scoreText(record.score);
+        line += ',';
+        line += statusOf(record);
+        line += "\r\n";
+        out << line;
+    });
 }
 
 }  // namespace
@@ -128,35 +196,30 @@ std::string reportTime(std::time_t when)
     return text;
 }
 
-std::string summaryLine(const ClassRecords& records)
+void ClassSummary::add(const RosterRow& row)
 {
-    std::size_t retired = 0;
-    long long done = 0;
-    for (const RosterRow& row : records.rows) {
-        retired += isRetired(row.record.name) ? 1 : 0;
-        done += doneIn(row.record.progress, problemsFor(records.banks, row.record.level));
-    }
-    return countText(records.rows.size() - retired, "player", "players") + ", " +
-           countText(retired, "retired record", "retired records") + ", " +
-           countText(std::size_t(done), "problem done in all", "problems done in all");
+    ++records_;
+    retired_ += isRetired(row.record.name) ? 1 : 0;
+    done_ += doneIn(row.record.progress, problemsFor(banks_, row.record.level));
+}
+
+std::string ClassSummary::text() const
+{
+    return countText(std::size_t(records_ - retired_), "player", "players") + ", " +
+           countText(std::size_t(retired_), "retired record", "retired records") + ", " +
+           countText(std::size_t(done_), "problem done in all", "problems done in all");
 }
 
 std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<LevelBank, 2>& banks,
                         const std::vector<std::string>& labels)
 {
-    std::vector<TextColumn> columns = {{"Record", true},  {"Name", false, true}, {"Level"},
-                                       {"Done", true},    {"Score", true},       {"Status"}};
+    std::vector<TextColumn> columns = rosterColumns();
     if (!labels.empty())
         columns.insert(columns.begin(), TextColumn{""});
     std::vector<TextRow> cells;
     cells.reserve(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        const PlayerRecord& record = rows[k].record;
-        std::optional<int> problems = problemsFor(banks, record.level);
-        std::string done = std::to_string(doneIn(record.progress, problems)) + "/" +
-                           (problems ? std::to_string(*problems) : std::string("?"));
-        TextRow row = {std::to_string(rows[k].number), nameCodes(record.name), levelCodes(record.level),
-                       done, scoreText(record.score), std::string(statusOf(record))};
+        TextRow row = rosterCells(rows[k], banks);
         if (!labels.empty())
             row.insert(row.begin(), k < labels.size() ? labels[k] : std::string());
         cells.push_back(std::move(row));
@@ -199,14 +262,21 @@ std::string hallsReport(const std::array<LevelHall, 2>& halls, ReportFormat form
     return out;
 }
 
-std::string classReport(const ClassRecords& records, ReportFormat format, const std::filesystem::path& shareDirectory)
+void writeClassReport(const ClassRecords& records, ReportFormat format, const std::filesystem::path& shareDirectory,
+                      std::ostream& out)
 {
     switch (format) {
-    case ReportFormat::Csv: return csvReport(records);
-    case ReportFormat::Html: return htmlReport(records, shareDirectory);
-    case ReportFormat::Text: break;
+    case ReportFormat::Csv: return writeCsvReport(records, out);
+    case ReportFormat::Html: return writeHtmlReport(records, shareDirectory, out);
+    case ReportFormat::Text: return writeTextReport(records, out);
     }
-    return textReport(records);
+}
+
+std::string classReport(const ClassRecords& records, ReportFormat format, const std::filesystem::path& shareDirectory)
+{
+    std::ostringstream out;
+    writeClassReport(records, format, shareDirectory, out);
+    return out.str();
 }
 
 }  // namespace tolvane

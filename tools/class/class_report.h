@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,14 @@ namespace tolvane {
 
 enum class ReportFormat { Text, Csv, Html };
 
-// The class report of a play directory's records. The html page looks for each
-// level's source beside its bank and then in shareDirectory.
+// The class report of a play directory's records, written as the roster is read, so
+// that it holds no more than a block of records whatever the roster's size. The html
+// page looks for each level's source beside its bank and then in shareDirectory.
+void writeClassReport(const ClassRecords& records, ReportFormat format,
+                      const std::filesystem::path& shareDirectory, std::ostream& out);
+void writeHtmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory,
+                     std::ostream& out);
+// The same as one text, for a page that is sent whole.
 std::string classReport(const ClassRecords& records, ReportFormat format,
                         const std::filesystem::path& shareDirectory);
 std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory);
@@ -21,8 +28,20 @@ std::string htmlReport(const ClassRecords& records, const std::filesystem::path&
 // A moment as a report states it, in local time: "2026-12-25 07:30 CET".
 std::string reportTime(std::time_t when);
 
-// The line under the class: players, retired records, problems done in all.
-std::string summaryLine(const ClassRecords& records);
+// The line under the class: players, retired records, problems done in all, counted
+// as the rows go by.
+class ClassSummary {
+public:
+    explicit ClassSummary(const std::array<LevelBank, 2>& banks) : banks_(banks) {}
+    void add(const RosterRow& row);
+    std::string text() const;
+
+private:
+    const std::array<LevelBank, 2>& banks_;
+    long long records_ = 0;
+    long long retired_ = 0;
+    long long done_ = 0;
+};
 
 // Both Halls of Fame, text or csv (never html).
 std::string hallsReport(const std::array<LevelHall, 2>& halls, ReportFormat format);

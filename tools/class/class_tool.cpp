@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -230,11 +231,12 @@ bool isRecordFile(const std::filesystem::path& path, const std::filesystem::path
     });
 }
 
-ClassToolStatus writeOut(const std::string& text, const std::optional<std::string>& file,
+// The report is written as it is made, never held whole.
+ClassToolStatus writeOut(const std::function<void(std::ostream&)>& report, const std::optional<std::string>& file,
                          const std::filesystem::path& dir, std::ostream& out, std::ostream& err)
 {
     if (!file) {
-        out << text;
+        report(out);
         return ClassToolStatus::Done;
     }
     if (isRecordFile(*file, dir)) {
@@ -243,7 +245,7 @@ ClassToolStatus writeOut(const std::string& text, const std::optional<std::strin
     }
     errno = 0;
     std::ofstream to(*file, std::ios::binary | std::ios::trunc);
-    to << text;
+    report(to);
     to.close();
     if (!to) {
         // The system's reason, when it gave one, tells a missing folder from a full disk.
@@ -298,9 +300,11 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     std::optional<ReportFormat> format = formatOf(line.format, command);
     if (!format)
         return usageError("the format is " + command.formats + ", not '" + *line.format + "'", &command, err);
-    if (command.name == "report")
-        return writeOut(classReport(recordsForReport(dir, setting), *format, setting.shareDirectory), line.output,
-                        dir, out, err);
+    if (command.name == "report") {
+        const ClassRecords records = recordsForReport(dir, setting);
+        return writeOut([&](std::ostream& to) { writeClassReport(records, *format, setting.shareDirectory, to); },
+                        line.output, dir, out, err);
+    }
     if (command.name == "halls") {
         out << hallsReport({loadHall(dir, Level::all()[0]), loadHall(dir, Level::all()[1])}, *format);
         return ClassToolStatus::Done;

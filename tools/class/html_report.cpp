@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
+#include <sstream>
 
 #include "class/class_report.h"
 #include "class/record_text.h"
@@ -63,17 +65,21 @@ std::string bar(int done, std::optional<int> problems)
            std::to_string(filled) + "\" height=\"10\" fill=\"#3b8a4a\"/></svg>";
 }
 
-void classTable(std::string& out, const ClassRecords& records)
+void classTable(std::ostream& page, const ClassRecords& records)
 {
-    out += "<h2>The class</h2>\n";
-    if (records.rows.empty()) {
-        out += "<p class=\"note\">The roster holds no players yet.</p>\n";
+    page << "<h2>The class</h2>\n";
+    if (records.rosterRecords <= 0) {
+        page << "<p class=\"note\">The roster holds no players yet.</p>\n";
         return;
     }
-    out += "<table class=\"class\">\n<thead><tr><th class=\"number\">Record</th><th>Name</th><th>Level</th>"
-           "<th>Progress</th><th class=\"number\">Done</th><th class=\"number\">Score</th><th>Status</th>"
-           "</tr></thead>\n<tbody>\n";
-    for (const RosterRow& row : records.rows) {
+    page << "<table class=\"class\">\n<thead><tr><th class=\"number\">Record</th><th>Name</th><th>Level</th>"
+            "<th>Progress</th><th class=\"number\">Done</th><th class=\"number\">Score</th><th>Status</th>"
+            "</tr></thead>\n<tbody>\n";
+    ClassSummary summary(records.banks);
+    std::string out;
+    forEachRow(records, [&](const RosterRow& row) {
+        summary.add(row);
+        out.clear();
         const PlayerRecord& record = row.record;
         std::optional<int> problems = problemsFor(records.banks, record.level);
         int done = doneIn(record.progress, problems);
@@ -85,8 +91,9 @@ void classTable(std::string& out, const ClassRecords& records)
                     "number") +
                cell(htmlEscaped(scoreText(record.score)), "number") + cell(isOut ? "retired" : "playing");
         out += "</tr>\n";
-    }
-    out += "</tbody>\n</table>\n<p class=\"note\">" + summaryLine(records) + ".</p>\n";
+        page << out;
+    });
+    page << "</tbody>\n</table>\n<p class=\"note\">" << summary.text() << ".</p>\n";
 }
 
 std::vector<std::filesystem::path> sourcesFor(const ClassRecords& records, const std::filesystem::path& share,
@@ -98,14 +105,16 @@ std::vector<std::filesystem::path> sourcesFor(const ClassRecords& records, const
     return candidates;
 }
 
-void topicTable(std::string& out, const ClassRecords& records, const LevelBank& bank,
+void topicTable(std::ostream& page, const ClassRecords& records, const LevelBank& bank,
                 const std::filesystem::path& share)
 {
+    std::string out;
     std::string level(bank.level.name());
     out += "<h3>Level " + level + "</h3>\n";
     if (!bank.image) {
         out += "<p class=\"note\">There is no problem bank for level " + level +
                " in the play directory, so its topics are unknown.</p>\n";
+        page << out;
         return;
     }
     std::optional<BankTopics> topics = topicsOf(*bank.image, sourcesFor(records, share, bank.level));
@@ -113,6 +122,7 @@ void topicTable(std::string& out, const ClassRecords& records, const LevelBank& 
         out += "<p class=\"note\">The topics of level " + level +
                " are unknown: no problem source beside the bank or among the installed ones builds this "
                "very bank.</p>\n";
+        page << out;
         return;
     }
     std::map<std::string, int> total;
@@ -123,12 +133,14 @@ void topicTable(std::string& out, const ClassRecords& records, const LevelBank& 
     for (const std::string& topic : topics->topics)
         out += "<th class=\"topic\">" + htmlEscaped(topic) + " (" + std::to_string(total[topic]) + ")</th>";
     out += "</tr></thead>\n<tbody>\n";
+    page << out;
     bool any = false;
-    for (const RosterRow& row : records.rows) {
+    forEachRow(records, [&](const RosterRow& row) {
         const PlayerRecord& record = row.record;
         if (record.level != bank.level.code() || isRetired(record.name))
-            continue;
+            return;
         any = true;
+        out.clear();
         std::map<std::string, int> done;
         for (std::size_t k = 0; k < topics->topicOf.size() && k < record.progress.size(); ++k)
             if (record.progress[k] == 'D')
@@ -137,10 +149,11 @@ void topicTable(std::string& out, const ClassRecords& records, const LevelBank& 
         for (const std::string& topic : topics->topics)
             out += cell(std::to_string(done[topic]), "count");
         out += "</tr>\n";
-    }
-    out += "</tbody>\n</table>\n";
+        page << out;
+    });
+    page << "</tbody>\n</table>\n";
     if (!any)
-        out += "<p class=\"note\">No one plays at level " + level + " yet.</p>\n";
+        page << "<p class=\"note\">No one plays at level " << level << " yet.</p>\n";
 }
 
 void hallTable(std::string& out, const LevelHall& hall)
@@ -165,7 +178,7 @@ void hallTable(std::string& out, const LevelHall& hall)
 
 }  // namespace
 
-std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory)
+void writeHtmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory, std::ostream& page)
 {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<title>Tolvane class report</title>\n<style>";
@@ -174,15 +187,23 @@ std::string htmlReport(const ClassRecords& records, const std::filesystem::path&
            htmlEscaped(records.directory.string()) + "</p>\n";
     if (!records.madeAt.empty())
         out += "<p class=\"note\">Made " + htmlEscaped(records.madeAt) + "</p>\n";
-    classTable(out, records);
-    out += "<h2>Problems done by topic</h2>\n";
+    page << out;
+    classTable(page, records);
+    page << "<h2>Problems done by topic</h2>\n";
     for (const LevelBank& bank : records.banks)
-        topicTable(out, records, bank, shareDirectory);
-    out += "<h2>Halls of Fame</h2>\n";
+        topicTable(page, records, bank, shareDirectory);
+    out = "<h2>Halls of Fame</h2>\n";
     for (const LevelHall& hall : records.halls)
         hallTable(out, hall);
     out += "</body>\n</html>\n";
-    return out;
+    page << out;
+}
+
+std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory)
+{
+    std::ostringstream page;
+    writeHtmlReport(records, shareDirectory, page);
+    return page.str();
 }
 
 }  // namespace tolvane
