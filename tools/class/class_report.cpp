@@ -120,11 +120,6 @@ std::string levelCodes(char level)
     return known ? std::string(known->name()) : std::string(1, level);
 }
 
-std::string countText(std::size_t n, std::string_view one, std::string_view many)
-{
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 const std::vector<TextColumn>& rosterColumns()
 {
     static const std::vector<TextColumn> columns = {{"Record", true}, {"Name", false, true}, {"Level"},
