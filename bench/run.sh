@@ -12,7 +12,7 @@ export TOLVANE="$build/tolvane"
 installed=$(mktemp -d)
 trap 'rm -rf "$installed"' EXIT
 if cmake --install "$build" --prefix "$installed" >/dev/null; then
-    export TOLVANE_LAUNCHER="$installed/bin/tolvane"
+    export TOLVANE_LAUNCHER="$installed/games/tolvane"
 fi
 status=0
 for program in "$dir"/*_bench; do

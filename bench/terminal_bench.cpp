@@ -4,7 +4,7 @@
 // show one key typed into the name field and into the answer field, and what the
 // installed launcher adds to the start-up. The game is $TOLVANE, or the tolvane beside
 // this program's directory; the problem banks are the ones beside the game. The
-// launcher is $TOLVANE_LAUNCHER, an installed bin/tolvane (bench/run.sh installs one).
+// launcher is $TOLVANE_LAUNCHER, an installed games/tolvane (bench/run.sh installs one).
 
 #include <poll.h>
 #include <pty.h>
@@ -213,7 +213,7 @@ double medianOf(std::vector<double> values)
 void measureLauncher(benchmark::State& state, Start start)
 {
     if (launcherPath().empty()) {
-        state.SkipWithError("no launcher: set TOLVANE_LAUNCHER to an installed bin/tolvane");
+        state.SkipWithError("no launcher: set TOLVANE_LAUNCHER to an installed games/tolvane");
         return;
     }
     std::vector<double> direct;

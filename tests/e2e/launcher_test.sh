@@ -6,7 +6,7 @@
 # Usage: launcher_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 install_tree "$work/prefix"
-share=$work/prefix/share/tolvane
+share=$work/prefix/share/games/tolvane
 
 # Checks the directory $1 was readied: the installed banks and companion, nothing else.
 expect_readied() {
@@ -148,14 +148,14 @@ expect_refused "$work/a-file/class" "Not a directory"
 
 # A tree that lost its game: the game is named, status 1.
 cp -a "$work/prefix" "$work/broken"
-rm "$work/broken/libexec/tolvane/tolvane"
-launcher=$work/broken/bin/tolvane
+rm "$work/broken/lib/games/tolvane/tolvane"
+launcher=$work/broken/games/tolvane
 launch "" TOLVANE_DIR="$work/broken-class"
 status=$?
 ((status == 1)) || fail "a missing game: status $status"
-[[ "$(cat "$work/errors.txt")" == "tolvane: $work/broken/bin/../libexec/tolvane/tolvane: No such file or directory" ]] ||
+[[ "$(cat "$work/errors.txt")" == "tolvane: $work/broken/games/../lib/games/tolvane/tolvane: No such file or directory" ]] ||
     fail "the missing game is not named: $(cat "$work/errors.txt")"
-launcher=$work/prefix/bin/tolvane
+launcher=$work/prefix/games/tolvane
 
 # Permission bits refuse nobody to root, who runs CI: those cases run as nobody.
 if (($(id -u) == 0)); then

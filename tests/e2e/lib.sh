@@ -43,7 +43,7 @@ install_tree() {
     [[ -n "$build_dir" ]] || fail "no build directory given"
     DESTDIR=${2:-} cmake --install "$build_dir" --prefix "$1" >"$work/install.log" 2>&1 ||
         fail "the install failed: $(cat "$work/install.log")"
-    launcher=${2:-}$1/bin/tolvane
+    launcher=${2:-}$1/games/tolvane
 }
 
 # Runs $launcher in an environment of only PATH, LC_ALL and HOME=$work/home and the

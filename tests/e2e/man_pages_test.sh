@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Every manual page in man/ renders without a single warning from groff.
+# Every manual page, as the build writes it from man/, renders without a single warning
+# from groff.
 # Usage: man_pages_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
 if ! command -v groff >/dev/null 2>&1; then
     echo "groff is missing: skipped"
     exit 77
 fi
-pages=("$source_dir"/man/*.[1-8])
-[[ -e "${pages[0]}" ]] || fail "no manual pages in $source_dir/man"
+[[ -n "$build_dir" ]] || fail "no build directory given"
+pages=("$build_dir"/man/*.[1-8])
+[[ -e "${pages[0]}" ]] || fail "no manual pages in $build_dir/man"
+grep -l "@[A-Z_]*@" "${pages[@]}" && fail "a page holds a name the build did not fill in"
 for page in "${pages[@]}"; do
     warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed on $page: $warnings"
     [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"

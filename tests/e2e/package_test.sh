@@ -25,24 +25,44 @@ description=$(field Description)
 (($(wc -l <<<"$description") > 3)) || fail "no long description: $description"
 [[ "$description" == *tolvane-class* ]] || fail "the long description does not name the teacher's tool: $description"
 
-dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >contents.txt
-want=(/usr/bin/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/libexec/tolvane/tolvane
-      /usr/share/tolvane/bnlvl34.dat /usr/share/tolvane/bnlvl56.dat /usr/share/tolvane/vendora
-      /usr/share/tolvane/level34.txt /usr/share/tolvane/level56.txt /usr/share/doc/tolvane/copyright
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >contents.txt
+want=(/usr/games/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/lib/games/tolvane/tolvane
+      /usr/share/games/tolvane/bnlvl34.dat /usr/share/games/tolvane/bnlvl56.dat
+      /usr/share/games/tolvane/vendora /usr/share/games/tolvane/level34.txt
+      /usr/share/games/tolvane/level56.txt /usr/share/doc/tolvane/copyright
+      /usr/share/doc/tolvane/changelog.Debian.gz /usr/share/applications/tolvane.desktop
       /usr/lib/systemd/system/tolvane-web.service)
-for page in "$source_dir"/man/*.[168]; do
-    want+=("/usr/share/man/man${page##*.}/${page##*/}")
+for page in "$source_dir"/man/*.[1-8].in; do
+    page=${page%.in}
+    want+=("/usr/share/man/man${page##*.}/${page##*/}.gz")
 done
 for path in "${want[@]}"; do
     grep -qxF "$path" contents.txt || fail "$path is not in the package: $(cat contents.txt)"
 done
 grep -v '^/usr/' contents.txt | grep -qv '^/$' && fail "files outside /usr: $(cat contents.txt)"
-dpkg-deb -c "$deb" | grep -F ./usr/bin/tolvane | grep -q '^-rwxr-xr-x root/root' ||
-    fail "the launcher is not a program of root's: $(dpkg-deb -c "$deb" | grep -F ./usr/bin/tolvane)"
+dpkg-deb -c "$deb" | grep -F ./usr/games/tolvane | grep -q '^-rwxr-xr-x root/root' ||
+    fail "the launcher is not a program of root's: $(dpkg-deb -c "$deb" | grep -F ./usr/games/tolvane)"
+[[ "$(field Maintainer)" != *@localhost* ]] || fail "Maintainer: $(field Maintainer)"
+[[ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tolvane/copyright | sed -n 1p)" == \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] || fail "the copyright file is not machine-readable"
 # The packaged tree plays where it is unpacked.
 dpkg-deb -x "$deb" "$work/unpacked"
-launcher=$work/unpacked/usr/bin/tolvane
+launcher=$work/unpacked/usr/games/tolvane
 launch "" || fail "the packaged launcher ended with $?: $(cat "$work/errors.txt")"
 [[ "$(sed -n 25p "$work/screen.txt")" == *"Press any key to begin" ]] || fail "no title from the packaged game"
 [[ -f "$work/home/.local/share/tolvane/bnlvl56.dat" ]] || fail "the packaged launcher did not ready its directory"
+
+# What Debian asks of a package: lintian finds no error and no warning. CI installs it;
+# a machine without it skips only this part.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning "$deb" >lintian.txt 2>&1 || fail "lintian: $(cat lintian.txt)"
+    grep -E '^[EW]: ' lintian.txt && fail "lintian: $(cat lintian.txt)"
+else
+    echo "lintian is missing: the package was not checked against Debian's rules"
+fi
+if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$work/unpacked/usr/share/applications/tolvane.desktop" >validate.txt 2>&1 ||
+        fail "the menu entry: $(cat validate.txt)"
+    grep -E ': (error|warning): ' validate.txt && fail "the menu entry: $(cat validate.txt)"
+fi
 echo "package test passed"

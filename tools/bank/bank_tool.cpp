@@ -20,6 +20,7 @@
 #include "sources/bank_image.h"
 #include "sources/source_checker.h"
 #include "sources/text_trim.h"
+#include "version.h"
 
 namespace tolvane {
 
@@ -29,7 +30,8 @@ constexpr const char* Usage =
     "Usage: tolvane-bank check SOURCE\n"
     "       tolvane-bank build [--renumber] SOURCE BANK\n"
     "       tolvane-bank show BANK [N]\n"
-    "       tolvane-bank dump BANK\n";
+    "       tolvane-bank dump BANK\n"
+    "       tolvane-bank --help | --version\n";
 
 constexpr const char* Help =
     "Makes and reads the problem banks of Tolvane.\n"
@@ -236,6 +238,10 @@ BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& o
         }
     }
     if (args.empty()) return usageError("a command is needed", err);
+    if (args.size() == 1 && args[0] == "--version") {
+        out << "tolvane-bank " << Version << '\n';
+        return BankToolStatus::Ok;
+    }
     const std::string& command = args[0];
     std::vector<std::string> operands;
     bool renumber = false;

@@ -13,6 +13,7 @@
 #include "class/class_report.h"
 #include "common/play_directory.h"
 #include "records/level.h"
+#include "version.h"
 
 namespace tolvane {
 
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* Overview =
     "Usage: tolvane-class COMMAND [--dir DIR] [OPTIONS] [ARGUMENTS]\n"
     "       tolvane-class COMMAND --help\n"
+    "       tolvane-class --version\n"
     "\n"
     "Shows a teacher how the class is doing, and mends a child's record, in the play\n"
     "directory DIR where the game keeps its records. Without --dir: $TOLVANE_DIR, else\n"
@@ -338,6 +340,10 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
         return usageError("a command is needed", nullptr, err);
     if (args[0] == "--help" || args[0] == "-h") {
         out << Overview;
+        return ClassToolStatus::Done;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        out << "tolvane-class " << Version << '\n';
         return ClassToolStatus::Done;
     }
     auto found = std::find_if(commands().begin(), commands().end(),

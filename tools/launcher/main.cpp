@@ -11,6 +11,7 @@
 #include "common/own_location.h"
 #include "common/play_directory.h"
 #include "common/play_directory_set_up.h"
+#include "version.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && argv[1] == std::string_view("--version")) {
-        std::cout << "tolvane " TOLVANE_VERSION "\n";
+        std::cout << "tolvane " << tolvane::Version << '\n';
         return 0;
     }
 

@@ -13,8 +13,8 @@ browser=(chromium-headless-shell)
 case $purpose in
 play) wanted=("${play[@]}") ;;
 # The class server needs libsodium; without it the build leaves the server out.
-test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}") ;;
-clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}") ;;
+test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
+clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
 bench) wanted=("${play[@]}" libbenchmark-dev) ;;
@@ -70,6 +70,8 @@ present_elsewhere() {
         -name DejaVuSansMono.ttf 2>/dev/null | grep -q . ;;
     chromium-headless-shell) command -v chromium-headless-shell || command -v chromium || command -v chromium-browser ;;
     dpkg-dev) command -v dpkg-shlibdeps && command -v dpkg-deb ;;
+    # Only the package test's Debian checks need them.
+    lintian | desktop-file-utils) true ;;
     libncurses-dev) has_header ncursesw/curses.h || has_header ncurses.h || has_header curses.h ;;
     libgtest-dev) has_header gtest/gtest.h ;;
     libbenchmark-dev) has_header benchmark/benchmark.h ;;

@@ -1,0 +1,76 @@
+# The texts that name installed paths: the manual pages, the menu entry and the Debian
+# changelog. They are made twice: at configure time into the build tree, for the
+# prefix configured, and at install time for the prefix installed to (cmake --install
+# --prefix, or /usr for the package), so a page never names a directory the tree lacks.
+# Needs the settings of installed_settings.cmake (made at configure time).
+
+# The system's configuration directory of a prefix, by GNUInstallDirs' rule, which
+# tools/common/installed_tree.cpp keeps as well: /etc for /usr, /etc/opt/NAME for
+# /opt/NAME, else etc under the prefix.
+function(tolvane_sysconf_of prefix result)
+  if(IS_ABSOLUTE "${TOLVANE_SYSCONFDIR}")
+    set(dir "${TOLVANE_SYSCONFDIR}")
+  elseif(prefix STREQUAL "/" OR prefix STREQUAL "/usr")
+    set(dir "/${TOLVANE_SYSCONFDIR}")
+  elseif(prefix MATCHES "^/opt/(.*)")
+    set(dir "/${TOLVANE_SYSCONFDIR}/opt/${CMAKE_MATCH_1}")
+  else()
+    set(dir "${prefix}/${TOLVANE_SYSCONFDIR}")
+  endif()
+  set(${result} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# Sets NAME (as written in a menu entry) and NAME_ROFF (as written in a manual page,
+# each hyphen a minus so it is typed as shown) to the absolute path of dir under prefix.
+macro(tolvane_installed_path name prefix dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${name} "${dir}")
+  else()
+    set(${name} "${prefix}/${dir}")
+  endif()
+  string(REPLACE "-" "\\-" ${name}_ROFF "${${name}}")
+endmacro()
+
+# Writes the texts for prefix into out_dir: man/<page> (gzipped when compress is ON),
+# tolvane.desktop and changelog.Debian(.gz).
+function(tolvane_write_installed_texts prefix out_dir compress)
+  string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
+  tolvane_installed_path(TOLVANE_GAMES_PATH "${prefix}" "${TOLVANE_GAMESDIR}")
+  tolvane_installed_path(TOLVANE_GAME_PATH "${prefix}" "${TOLVANE_GAMELIBDIR}")
+  tolvane_installed_path(TOLVANE_DATA_PATH "${prefix}" "${TOLVANE_GAMEDATADIR}")
+  tolvane_installed_path(TOLVANE_BIN_PATH "${prefix}" "${TOLVANE_BINDIR}")
+  tolvane_installed_path(TOLVANE_DOC_PATH "${prefix}" "${TOLVANE_DOCDIR}")
+  tolvane_sysconf_of("${prefix}" sysconf)
+  tolvane_installed_path(TOLVANE_CLASSES_FILE "${prefix}" "${sysconf}/tolvane/classes")
+  # The launcher as a menu entry's Exec names it: quoted when it holds what Exec reads.
+  set(TOLVANE_LAUNCHER_EXEC "${TOLVANE_GAMES_PATH}/tolvane")
+  if(TOLVANE_LAUNCHER_EXEC MATCHES "[^A-Za-z0-9/._+-]")
+    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" TOLVANE_LAUNCHER_EXEC "${TOLVANE_LAUNCHER_EXEC}")
+    string(REPLACE "%" "%%" TOLVANE_LAUNCHER_EXEC "${TOLVANE_LAUNCHER_EXEC}")
+    set(TOLVANE_LAUNCHER_EXEC "\"${TOLVANE_LAUNCHER_EXEC}\"")
+  endif()
+
+  file(MAKE_DIRECTORY "${out_dir}/man")
+  set(pages)
+  foreach(section ${TOLVANE_MAN_SECTIONS})
+    file(GLOB section_pages "${TOLVANE_SOURCE_DIR}/man/*.${section}.in")
+    list(APPEND pages ${section_pages})
+  endforeach()
+  foreach(page ${pages})
+    get_filename_component(name "${page}" NAME)
+    string(REGEX REPLACE "\\.in$" "" name "${name}")
+    configure_file("${page}" "${out_dir}/man/${name}" @ONLY)
+  endforeach()
+  configure_file("${TOLVANE_SOURCE_DIR}/packaging/tolvane.desktop.in" "${out_dir}/tolvane.desktop" @ONLY)
+  configure_file("${TOLVANE_SOURCE_DIR}/packaging/changelog.Debian.in" "${out_dir}/changelog.Debian" @ONLY)
+  if(compress)
+    file(GLOB made "${out_dir}/man/*.[1-8]")
+    foreach(file ${made} "${out_dir}/changelog.Debian")
+      # -n: no name or time in the header, so the same tree makes the same bytes.
+      execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "gzip -9n ${file} failed")
+      endif()
+    endforeach()
+  endif()
+endfunction()

@@ -1,0 +1,71 @@
+# The installed tree (make install, cmake --install --prefix) and the Debian package
+# made from it (make package). Where each part goes is in install_dirs.cmake.
+
+install(TARGETS tolvane-launcher RUNTIME DESTINATION ${TOLVANE_INSTALL_GAMESDIR})
+install(TARGETS tolvane RUNTIME DESTINATION ${TOLVANE_INSTALL_GAMELIBDIR})
+install(TARGETS tolvane-bank tolvane-class RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/bnlvl34.dat ${PROJECT_BINARY_DIR}/bnlvl56.dat
+              data/level34.txt data/level56.txt
+        DESTINATION ${TOLVANE_INSTALL_GAMEDATADIR})
+install(PROGRAMS tools/vendora DESTINATION ${TOLVANE_INSTALL_GAMEDATADIR})
+# The bank tool's page points at the full rules of a problem source.
+install(FILES data/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME problem-sources.md)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME tolvane)
+
+# The manual pages, the menu entry and the changelog name installed paths, so they are
+# written for the prefix the tree is installed to.
+# Section 8 is the class server's, installed when the server is built.
+set(TOLVANE_MAN_SECTIONS 1 6)
+if(TARGET tolvane_web_state)
+  list(APPEND TOLVANE_MAN_SECTIONS 8)
+endif()
+set(TOLVANE_PACKAGE_RELEASE 1)
+set(TOLVANE_PACKAGE_VERSION ${PROJECT_VERSION}-${TOLVANE_PACKAGE_RELEASE})
+configure_file(packaging/installed_settings.cmake.in ${PROJECT_BINARY_DIR}/packaging/installed_settings.cmake @ONLY)
+include(${PROJECT_BINARY_DIR}/packaging/installed_settings.cmake)
+include(packaging/installed_texts.cmake)
+# The build tree's copy, for the prefix configured: what the manual page test reads.
+tolvane_write_installed_texts("${CMAKE_INSTALL_PREFIX}" "${PROJECT_BINARY_DIR}" OFF)
+set(installed_texts ${PROJECT_BINARY_DIR}/packaging/installed)
+install(CODE "
+  include(\"${PROJECT_BINARY_DIR}/packaging/installed_settings.cmake\")
+  include(\"${PROJECT_SOURCE_DIR}/packaging/installed_texts.cmake\")
+  file(REMOVE_RECURSE \"${installed_texts}\")
+  tolvane_write_installed_texts(\"\${CMAKE_INSTALL_PREFIX}\" \"${installed_texts}\" ON)
+  file(GLOB pages \"${installed_texts}/man/*.gz\")
+  foreach(page \${pages})
+    string(REGEX REPLACE \".*\\\\.([1-8])\\\\.gz$\" \"\\\\1\" section \"\${page}\")
+    file(INSTALL \"\${page}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man\${section}\")
+  endforeach()
+  file(INSTALL \"${installed_texts}/tolvane.desktop\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications\")
+  file(INSTALL \"${installed_texts}/changelog.Debian.gz\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+")
+
+# make package: a Debian package of the installed tree under /usr.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolvane)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic word problems for children")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+A player signs in by name and solves word problems drawn from the bank of the
+level chosen once (levels 3 - 4 or 5 - 6), with five tries and points for each
+try, and ends on the level's Hall of Fame. It plays in an 80 x 25 colour
+terminal, and several children can play at once from one shared class
+directory. The package holds the game, its two problem banks with their
+sources, tolvane-bank, which checks and builds problem banks, and
+tolvane-class, which shows a teacher how the class is doing and mends a
+child's record.]])
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TOLVANE_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The menu entry opens the game in the system's terminal.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
