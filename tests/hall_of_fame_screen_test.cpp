@@ -36,7 +36,7 @@ protected:
     void visit(const std::string& name, float score, bool allDone = false)
     {
         SignedInPlayer player{name, 1, '3', score, 1, std::string(175, 'X')};
-        HallOfFameScreen(console, header, levelSlot).run(player, allDone);
+        HallOfFameScreen(console, header, table).run(player, allDone);
     }
     void visitToTheEndOfTheKeys(const std::string& name, float score, bool allDone = false)
     {
@@ -65,6 +65,7 @@ protected:
     testing::ScriptedConsole console;
     ScreenHeader header{"12-21-2026"};
     RecordFile levelSlot;
+    HallOfFame table{levelSlot};
 };
 
 TEST_F(FameScreen, AFirstTotalTopsANewTableInWhite)
@@ -113,7 +114,7 @@ TEST_F(FameScreen, ANoughtNeverRanksAndLeavesTheFileUnwritten)
 TEST_F(FameScreen, ALevelWithoutATableClaimsNoRank)
 {
     SignedInPlayer player{"Zoe", 1, 'Q', 900, 1, std::string(175, 'X')};
-    EXPECT_THROW(HallOfFameScreen(console, header, levelSlot).run(player, false), InputEnded);
+    EXPECT_THROW(HallOfFameScreen(console, header, table).run(player, false), InputEnded);
     EXPECT_EQ(row(8), padded(std::string(50, '\0') + "         0    " + std::string(10, '\0'), 80));
     EXPECT_TRUE(coloursAre(screen(), 8, 1, 80, 7, 1));
     EXPECT_EQ(row(21), padded(Sorry, 80));

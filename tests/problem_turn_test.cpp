@@ -36,7 +36,7 @@ protected:
         player = SignedInPlayer{"Kim", 1, '3', score, done, map, padded("Kim Lund", 30)};
     }
 
-    GameState run() { return ProblemTurn(console, header, roster, levelSlot).run(player, allDone); }
+    GameState run() { return ProblemTurn(console, header, roster, levelBank).run(player, allDone); }
     void runToTheEndOfTheKeys() { EXPECT_THROW(run(), InputEnded); }
     std::string row(int r) const { return console.row(r); }
     const TextScreen& screen() { return console.screen(); }
@@ -50,6 +50,7 @@ protected:
     ScreenHeader header{"12-22-2026"};
     RecordFile rosterSlot;
     RecordFile levelSlot;
+    ProblemBank levelBank{levelSlot};
     PlayerRoster roster{rosterSlot};
     SignedInPlayer player;
     bool allDone = false;

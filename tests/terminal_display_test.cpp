@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen_text.h"
 #include "console/terminal_display.h"
 
 namespace tolvane {

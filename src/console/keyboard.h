@@ -51,6 +51,4 @@ constexpr std::uint8_t functionKeyScan(int n)
     return n == 11 ? ScanCode::F11 : ScanCode::F12;
 }
 
-inline bool isF1(const KeyPress& key) { return key == KeyPress::scan(ScanCode::F1); }
-
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 
 #include "base/run_time_error.h"
 #include "console/companion_program.h"
+#include "console/screen_text.h"
 
 namespace tolvane {
 

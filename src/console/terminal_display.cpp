@@ -176,19 +176,6 @@ std::vector<std::string> tooSmallNotice(int rows, int columns)
     return lines;
 }
 
-std::string screenText(const TextScreen& screen)
-{
-    std::string text;
-    for (int row = 1; row <= Rows; ++row) {
-        std::string line = shownText(screen.rowCodes(row));
-        // Only a shown blank writes a ' ': no glyph's UTF-8 holds that byte.
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
-
 std::unique_ptr<TerminalDisplay> TerminalDisplay::open()
 {
     std::unique_ptr<TerminalDisplay> display(new TerminalDisplay);

@@ -36,9 +36,6 @@ int terminalColour(int dosColour, ColourDepth depth);
 // no longer than `columns`.
 std::vector<std::string> tooSmallNotice(int rows, int columns);
 
-// The screen as 25 lines of UTF-8 text, blanks at the line ends left out.
-std::string screenText(const TextScreen& screen);
-
 // The grid shown on the terminal of stdout through ncurses, top left. It sends only the
 // cells that changed since the last frame it sent.
 class TerminalDisplay {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "game/game_state.h"
 #include "game/hall_of_fame_screen.h"
 #include "game/problem_turn.h"
 #include "game/sign_in_screen.h"
@@ -51,10 +52,10 @@ void GameDriver::loop()
             }
             break;
         case GameState::Problem:
-            state = ProblemTurn(console_, header_, roster, levelSlot_).run(player_, allDone_);
+            state = ProblemTurn(console_, header_, roster, bank_).run(player_, allDone_);
             break;
         case GameState::HallOfFame:
-            HallOfFameScreen(console_, header_, levelSlot_).run(player_, allDone_);
+            HallOfFameScreen(console_, header_, hallOfFame_).run(player_, allDone_);
             state = GameState::FreshStart;
             break;
         }
@@ -64,7 +65,9 @@ void GameDriver::loop()
 void GameDriver::closeFiles()
 {
     rosterSlot_.close();
-    levelSlot_.close();
+    // The table's lock goes before its file, also after a failure that left it held.
+    hallOfFame_.close();
+    bank_.close();
 }
 
 void GameDriver::report(const RunTimeError& error)

@@ -6,6 +6,8 @@
 #include "console/console.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
+#include "records/hall_of_fame.h"
+#include "records/problem_bank.h"
 #include "records/record_directory.h"
 #include "records/record_file.h"
 
@@ -31,7 +33,9 @@ private:
     Console& console_;
     RecordDirectory here_;  // the directory the game started in, where its files are
     RecordFile rosterSlot_{here_};
-    RecordFile levelSlot_{here_};
+    RecordFile levelSlot_{here_};  // a level's bank or its Hall of Fame, one at a time
+    ProblemBank bank_{levelSlot_};
+    HallOfFame hallOfFame_{levelSlot_};
     ScreenHeader header_;
     SignedInPlayer player_;
     bool allDone_ = false;

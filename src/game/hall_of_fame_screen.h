@@ -6,15 +6,14 @@
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
 #include "records/hall_of_fame.h"
-#include "records/record_file.h"
 
 namespace tolvane {
 
 // The level's Hall of Fame at the end of a game; returns on ESC.
 class HallOfFameScreen {
 public:
-    HallOfFameScreen(Console& console, const ScreenHeader& header, RecordFile& levelSlot)
-        : console_(console), header_(header), levelSlot_(levelSlot) {}
+    HallOfFameScreen(Console& console, const ScreenHeader& header, HallOfFame& table)
+        : console_(console), header_(header), table_(table) {}
 
     void run(const SignedInPlayer& player, bool allDone);
 
@@ -28,8 +27,7 @@ private:
 
     Console& console_;
     const ScreenHeader& header_;
-    RecordFile& levelSlot_;
-    HallOfFame table_{levelSlot_};
+    HallOfFame& table_;
     int rank_ = 0;
     std::string entryDate_;
 };

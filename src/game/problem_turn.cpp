@@ -19,17 +19,16 @@ constexpr int WipeWidth = 56;
 
 GameState ProblemTurn::run(SignedInPlayer& player, bool& allDone)
 {
-    ProblemBank bank(levelSlot_);
-    bank.open(player.level);
-    count_ = bank.count();
+    bank_.open(player.level);
+    count_ = bank_.count();
     std::optional<std::int32_t> drawn = ProblemDraw::draw(console_, count_, player.progress);
     if (!drawn) {
-        bank.close();
+        bank_.close();
         return noProblems();
     }
     number_ = *drawn;
-    Problem problem = bank.read(number_);
-    bank.close();
+    Problem problem = bank_.read(number_);
+    bank_.close();
 
     drawScreen(player, problem);
     field_.reset();

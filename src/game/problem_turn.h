@@ -3,20 +3,24 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "game/game_state.h"
 #include "game/line_editor.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
 #include "records/player_roster.h"
 #include "records/problem_bank.h"
-#include "records/record_file.h"
 
 namespace tolvane {
+
+// Row 25 of the problem screen.
+inline constexpr const char* ProblemStatusText =
+    "Problem                Your total score so far is           F1 - Skip problem";
 
 // One problem, from the draw to the question whether to go on.
 class ProblemTurn {
 public:
-    ProblemTurn(Console& console, const ScreenHeader& header, PlayerRoster& roster, RecordFile& levelSlot)
-        : console_(console), header_(header), roster_(roster), levelSlot_(levelSlot) {}
+    ProblemTurn(Console& console, const ScreenHeader& header, PlayerRoster& roster, ProblemBank& bank)
+        : console_(console), header_(header), roster_(roster), bank_(bank) {}
 
     GameState run(SignedInPlayer& player, bool& allDone);
 
@@ -34,7 +38,7 @@ private:
     Console& console_;
     const ScreenHeader& header_;
     PlayerRoster& roster_;
-    RecordFile& levelSlot_;
+    ProblemBank& bank_;
     LineEditor field_{24, 14};
     std::int32_t number_ = 0;
     float count_ = 0;

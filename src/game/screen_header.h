@@ -20,8 +20,4 @@ private:
     std::string row2_;
 };
 
-// Row 25 of the problem screen.
-inline constexpr const char* ProblemStatusText =
-    "Problem                Your total score so far is           F1 - Skip problem";
-
 }  // namespace tolvane

@@ -21,7 +21,4 @@ struct SignedInPlayer {
     std::string storedName = {};
 };
 
-// The driver's states.
-enum class GameState { FreshStart, NamePrompt, Problem, HallOfFame };
-
 }  // namespace tolvane

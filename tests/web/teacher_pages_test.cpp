@@ -10,6 +10,7 @@
 
 #include "class/class_records.h"
 #include "class/class_report.h"
+#include "class/html_report.h"
 #include "records/hall_of_fame.h"
 #include "records/player_roster.h"
 #include "support/game_files.h"

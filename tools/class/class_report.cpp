@@ -5,6 +5,7 @@
 #include <sstream>
 #include <optional>
 
+#include "class/html_report.h"
 #include "class/record_text.h"
 #include "console/code_page.h"
 #include "records/level.h"

@@ -23,7 +23,6 @@ void writeHtmlReport(const ClassRecords& records, const std::filesystem::path& s
 // The same as one text, for a page that is sent whole.
 std::string classReport(const ClassRecords& records, ReportFormat format,
                         const std::filesystem::path& shareDirectory);
-std::string htmlReport(const ClassRecords& records, const std::filesystem::path& shareDirectory);
 
 // A moment as a report states it, in local time: "2026-12-25 07:30 CET".
 std::string reportTime(std::time_t when);

@@ -1,5 +1,6 @@
 // The class report as one self-contained page: no script, nothing loaded from
 // elsewhere, and bars drawn as inline SVG, which prints where backgrounds do not.
+#include "class/html_report.h"
 
 #include <algorithm>
 #include <map>

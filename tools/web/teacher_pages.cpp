@@ -4,6 +4,7 @@
 
 #include "class/class_records.h"
 #include "class/class_report.h"
+#include "class/html_report.h"
 #include "class/record_text.h"
 #include "records/level.h"
 #include "web/password_hash.h"

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tolvane {
+
+// The driver's states.
+enum class GameState { FreshStart, NamePrompt, Problem, HallOfFame };
+
+}  // namespace tolvane
