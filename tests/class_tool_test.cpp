@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,6 +184,27 @@ TEST_F(ClassToolTest, OutputGoesToTheFileNamed)
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(readBytes(file.string()).substr(0, 46), "record,name,level,done,problems,score,status\r\n");
     std::filesystem::remove(file);
+}
+
+// What stands at FILE (a link to another's file, an old report) is replaced by a new
+// file; nothing is written through it, and no temporary file is left.
+TEST_F(ClassToolTest, OutputReplacesWhatStandsAtTheFileAndNeverWritesThroughALink)
+{
+    std::filesystem::create_directory("reports");
+    writeBytes("reports/dot-bashrc", "teacher's own\n");
+    std::filesystem::create_symlink("dot-bashrc", "reports/class.csv");
+    writeBytes("reports/old.txt", std::string(100000, 'o'));
+    ASSERT_EQ(run({"report", "--format", "csv", "--output", "reports/class.csv"}), ClassToolStatus::Done)
+        << err_.str();
+    ASSERT_EQ(run({"report", "--output", "reports/old.txt"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(readBytes("reports/dot-bashrc"), "teacher's own\n");
+    EXPECT_FALSE(std::filesystem::is_symlink("reports/class.csv"));
+    EXPECT_EQ(readBytes("reports/class.csv").substr(0, 12), "record,name,");
+    EXPECT_EQ(readBytes("reports/old.txt").substr(0, 6), "Record");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("reports"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"class.csv", "dot-bashrc", "old.txt"}));
 }
 
 TEST_F(ClassToolTest, TextFitsEightyColumnsAndSumsUp)

@@ -1,16 +1,21 @@
 #include "class/class_tool.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <system_error>
 
+#include "base/run_time_error.h"
 #include "class/class_changes.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
+#include "common/pending_file.h"
 #include "common/play_directory.h"
 #include "records/level.h"
 #include "version.h"
@@ -233,6 +238,48 @@ bool isRecordFile(const std::filesystem::path& path, const std::filesystem::path
     });
 }
 
+// A stream into a pending file, written a block at a time; a failure to write is
+// raised by finish(), since a stream would only note it.
+class PendingFileBuffer : public std::streambuf {
+public:
+    explicit PendingFileBuffer(PendingFile& file) : file_(file) { setp(block_.data(), block_.data() + block_.size()); }
+
+    void finish()
+    {
+        sync();
+        if (failure_)
+            throw *failure_;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        if (!failure_ && pptr() != pbase()) {
+            try {
+                file_.write(std::string_view(pbase(), std::size_t(pptr() - pbase())));
+            } catch (const RunTimeError& e) {
+                failure_ = e;
+            }
+        }
+        setp(block_.data(), block_.data() + block_.size());
+        return failure_ ? -1 : 0;
+    }
+
+private:
+    PendingFile& file_;
+    std::array<char, 1 << 16> block_{};
+    std::optional<RunTimeError> failure_;
+};
+
 // The report is written as it is made, never held whole.
 ClassToolStatus writeOut(const std::function<void(std::ostream&)>& report, const std::optional<std::string>& file,
                          const std::filesystem::path& dir, std::ostream& out, std::ostream& err)
@@ -245,17 +292,19 @@ ClassToolStatus writeOut(const std::function<void(std::ostream&)>& report, const
         err << "tolvane-class: " << *file << " is a file of the play directory: no report written\n";
         return ClassToolStatus::Usage;
     }
-    errno = 0;
-    std::ofstream to(*file, std::ios::binary | std::ios::trunc);
-    report(to);
-    to.close();
-    if (!to) {
-        // The system's reason, when it gave one, tells a missing folder from a full disk.
-        const int error = errno;
-        err << "tolvane-class: cannot write " << *file;
-        if (error != 0)
-            err << ": " << std::generic_category().message(error);
-        err << '\n';
+    // A new file beside FILE takes its name once it is whole: whatever stood there, a
+    // symbolic link among them, is replaced and never written through.
+    try {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        PendingFile pending(*file, 0666 & ~mask);
+        PendingFileBuffer buffer(pending);
+        std::ostream to(&buffer);
+        report(to);
+        buffer.finish();
+        pending.place(PendingFile::Placing::Replace);
+    } catch (const RunTimeError& e) {
+        err << "tolvane-class: cannot write " << *file << ": " << e.reason() << '\n';
         return ClassToolStatus::Usage;
     }
     return ClassToolStatus::Done;
