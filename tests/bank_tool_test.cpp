@@ -15,9 +15,11 @@
 #include "bank/bank_inspector.h"
 #include "bank/bank_tool.h"
 #include "bank/bank_writer.h"
+#include "bank/marked_players.h"
 #include "base/run_time_error.h"
 #include "console/code_page.h"
 #include "scratch_dir.h"
+#include "support/game_files.h"
 #include "sources/answer_form.h"
 #include "sources/bank_image.h"
 #include "sources/expression.h"
@@ -619,13 +621,16 @@ TEST_F(BankFileTest, BuildRefusesToMoveTheProblemsOfAnExistingBankUnlessRenumber
                        "at level.txt:9\n"
                        "bank.dat: problem 2 (\"Ben has 5 pears and eats 2 of them.\") is now problem 1, at level.txt:1\n"
                        "bank.dat: problem 3 (\"A box holds 6 rows of 4 eggs.\") is gone from level.txt\n"
-                       "tolvane-bank: 3 problems of bank.dat would move or go: no bank written.\n"),
+                       "tolvane-bank: 3 problems of bank.dat would move or go (2 moved, 1 gone): no bank "
+                       "written.\n"),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("or build with --renumber, which costs"), std::string::npos) << err;
 
     EXPECT_EQ(tool({"build", "--renumber", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Ok);
-    EXPECT_NE(err.find("3 problems of bank.dat renumbered"), std::string::npos) << err;
+    EXPECT_NE(err.find("3 problems of bank.dat renumbered (2 moved, 1 gone; --renumber)"), std::string::npos) << err;
+    EXPECT_NE(err.find("bank.dat is named as no level's bank, so no child's marks stand on it"), std::string::npos)
+        << err;
     EXPECT_EQ(readBytes("bank.dat").size(), 3u * 1679u);
     EXPECT_NE(readBytes("bank.dat"), before);
 
@@ -646,6 +651,114 @@ TEST_F(BankFileTest, BuildRefusesToMoveTheProblemsOfAnExistingBankUnlessRenumber
     EXPECT_EQ(readBytes("brennox.ssi"), roster);
     writeBytes("empty.dat", "");
     EXPECT_EQ(tool({"build", "level.txt", "empty.dat"}), BankToolStatus::Ok);
+}
+
+// Problems that no word but the common ones ties to each other.
+std::string shellsSource(const std::vector<int>& which)
+{
+    static const char* const Names[] = {"Ana", "Ben", "Cleo", "Dev", "Eli", "Fay", "Gus", "Hana", "Ivo", "Jun"};
+    std::string text;
+    for (int k : which) {
+        const int found = 10 + 7 * k;
+        text += "problem\ntopic: t\n|\n|   " + std::string(Names[k]) + " has " + std::to_string(found) +
+                " shells and finds " + std::to_string(k + 2) + " more.\n|   How many shells now?\nanswer: " +
+                std::to_string(found + k + 2) + "\ncheck: " + std::to_string(found) + " + " + std::to_string(k + 2) +
+                "\n\n";
+    }
+    return text;
+}
+
+TEST_F(BankFileTest, ManyProblemsThatWouldMoveAreSummedUpWithTheFirstFiveNamed)
+{
+    writeBytes("level.txt", shellsSource({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    ASSERT_EQ(tool({"build", "level.txt", "bank.dat"}), BankToolStatus::Ok);
+    writeBytes("level.txt", shellsSource({1, 2, 3, 4, 5, 6, 7}));
+    std::string err;
+    EXPECT_EQ(tool({"build", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Faults);
+    EXPECT_EQ(err.rfind("bank.dat: problem 1 (\"Ana has 10 shells and finds 2 more.\") is gone from level.txt\n"
+                        "bank.dat: problem 2 (\"Ben has 17 shells and finds 3 more.\") is now problem 1, at level.txt:1\n"
+                        "bank.dat: problem 3 (\"Cleo has 24 shells and finds 4 more.\") is now problem 2, at level.txt:9\n"
+                        "bank.dat: problem 4 (\"Dev has 31 shells and finds 5 more.\") is now problem 3, at level.txt:17\n"
+                        "bank.dat: problem 5 (\"Eli has 38 shells and finds 6 more.\") is now problem 4, at level.txt:25\n"
+                        "bank.dat: and 5 more\n"
+                        "tolvane-bank: 10 problems of bank.dat would move or go (7 moved, 3 gone): no bank written.\n",
+                        0),
+              0u)
+        << err;
+
+    // Five or fewer are all named, with no line for more.
+    writeBytes("level.txt", shellsSource({0, 1, 2, 3, 4, 5, 6, 7, 9, 8}));
+    EXPECT_EQ(tool({"build", "level.txt", "bank.dat"}, nullptr, &err), BankToolStatus::Faults);
+    EXPECT_EQ(err.find("more\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("tolvane-bank: 2 problems of bank.dat would move or go (2 moved, 0 gone)"), std::string::npos)
+        << err;
+}
+
+TEST_F(BankFileTest, ARenumberingBuildNamesTheChildrenWithMarksAndTheCommandThatStartsThemOver)
+{
+    auto record = [](const std::string& name, const std::vector<int>& done, char level) {
+        return testing::rosterRecord(name, testing::mapWithDone(done), 450.0f * float(done.size()), level);
+    };
+    const std::string roster = record("Ann", {1, 2, 4}, '3') + record("Bo", {}, '3') + record("Cy", {1}, '5') +
+                               record("----------", {1, 2}, '3') + record("Dee O'Hara", {5}, '3');
+    struct Row {
+        std::string name;
+        std::string bank;
+        std::string roster;
+        std::string notice;  // what follows the renumbering line
+    };
+    const std::vector<Row> table = {
+        {"marks beside the bank", "bnlvl34.dat", roster,
+         "tolvane-bank: 2 children have done marks on level 3-4, which now stand on other problems:\n"
+         "  record 1  Ann  (3 done)\n"
+         "  record 5  Dee O'Hara  (1 done)\n"
+         "Start them over at this level with:\n"
+         "  tolvane-class reset --dir . --level 3-4 --all\n"},
+        {"a directory the shell must be kept from reading", "it's $(here)/bnlvl34.dat", roster,
+         "  tolvane-class reset --dir 'it'\\''s $(here)' --level 3-4 --all\n"},
+        {"marks only at the other level", "bnlvl56.dat", record("Ann", {1, 2, 4}, '3'),
+         "tolvane-bank: no child in . has a done mark on level 5-6, so no marks need clearing\n"},
+        {"no roster", "bnlvl34.dat", "",
+         "tolvane-bank: no child in . has a done mark on level 3-4, so no marks need clearing\n"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path bank(row.bank);
+        const std::filesystem::path folder = bank.has_parent_path() ? bank.parent_path() : ".";
+        std::filesystem::create_directories(folder);
+        const std::string rosterFile = (folder / "brennox.ssi").string();
+        std::filesystem::remove(rosterFile);
+        if (!row.roster.empty()) writeBytes(rosterFile, row.roster);
+        writeBytes("level.txt", storiesSource({Stories[0], Stories[1], Stories[2]}));
+        std::filesystem::remove(bank);
+        ASSERT_EQ(tool({"build", "level.txt", row.bank}), BankToolStatus::Ok);
+        writeBytes("level.txt", storiesSource({Stories[1], Stories[0], Stories[2]}));
+        std::string err;
+        ASSERT_EQ(tool({"build", "--renumber", "level.txt", row.bank}, nullptr, &err), BankToolStatus::Ok) << err;
+        EXPECT_TRUE(err.ends_with(row.notice)) << err;
+        if (!row.roster.empty()) {
+            EXPECT_EQ(readBytes(rosterFile), row.roster);  // only read
+        }
+
+        // A build that keeps every place leaves the marks alone and says nothing of them.
+        ASSERT_EQ(tool({"build", "level.txt", row.bank}, nullptr, &err), BankToolStatus::Ok);
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST(ShellWord, QuotesOnlyWhatTheShellWouldReadOtherwise)
+{
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"play", "play"},
+        {"/srv/tolvane/class-4b", "/srv/tolvane/class-4b"},
+        {".", "."},
+        {"", "''"},
+        {"Class 4B", "'Class 4B'"},
+        {"it's", "'it'\\''s'"},
+        {"$(rm -rf ~); `x` *", "'$(rm -rf ~); `x` *'"},
+        {"a\nb\x1b", "'a'$'\\012''b'$'\\033'''"},
+    };
+    for (const auto& [text, word] : table) EXPECT_EQ(shellWord(text), word) << text;
 }
 
 TEST_F(BankFileTest, BuildWritesTheRecordsByteExact)

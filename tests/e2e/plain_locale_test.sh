@@ -29,7 +29,6 @@ drawn() {
     declare -A glyph=([j]=┘ [k]=┐ [l]=┌ [m]=└ [n]=┼ [q]=─ [t]=├ [u]=┤ [v]=┴ [w]=┬ [x]=│
         [a]=▒ [0]=█ [f]=° [g]=± [y]=≤ [z]=≥ ['{']=π ['}']=£ ['~']=· ['`']=◆)
     while IFS= read -r line; do
-        line=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$line")
         out=""
         for ((i = 0; i < ${#line}; i++)); do
             char=${line:i:1}
@@ -40,7 +39,7 @@ drawn() {
             esac
         done
         printf '%s\n' "$out"
-    done < <(capture -e)
+    done < <(capture -e | sed 's/\x1b\[[0-9;]*m//g')
 }
 expect_drawn() {
     local line

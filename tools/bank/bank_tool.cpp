@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "bank/bank_dumper.h"
 #include "bank/bank_inspector.h"
 #include "bank/bank_writer.h"
+#include "bank/marked_players.h"
 #include "base/run_time_error.h"
 #include "common/file_trouble.h"
 #include "common/play_directory.h"
@@ -42,7 +44,10 @@ constexpr const char* Help =
     "                     faults writes nothing and leaves BANK as it was. When BANK\n"
     "                     exists, each of its problems must keep its place (mended text\n"
     "                     and problems added at the end are fine), because children's\n"
-    "                     marks follow positions; --renumber builds even so\n"
+    "                     marks follow positions: it names the first five that would\n"
+    "                     move or go and counts them all. --renumber builds even so, then\n"
+    "                     names the children of the level who have done marks and the\n"
+    "                     tolvane-class command that starts them over\n"
     "  show BANK [N]      print problem N of a bank file, or all of them, as the 21 lines\n"
     "                     and the answer, marking what a player could never see or type\n"
     "  dump BANK          write a bank file back as source on standard output, which\n"
@@ -115,10 +120,70 @@ std::string openingOf(const Problem& problem)
     return "(no text)";
 }
 
+// Names the first few problems that would stand elsewhere, one line each, and gives
+// how many move and how many go: "170 moved, 5 gone". A whole bank of lines would
+// hide the message that matters.
+std::string listDisplaced(const std::vector<Displacement>& displaced, const BankImage& old,
+                          const CheckedSource& checked, const std::string& source, const std::string& bank,
+                          std::ostream& err)
+{
+    constexpr std::size_t Listed = 5;
+    std::size_t gone = 0;
+    for (std::size_t k = 0; k < displaced.size(); ++k) {
+        const Displacement& d = displaced[k];
+        gone += d.newNumber == 0 ? 1 : 0;
+        if (k >= Listed) continue;
+        const Problem& was = old.records[std::size_t(d.oldNumber - 1)].problem;
+        err << bank << ": problem " << d.oldNumber << " (" << openingOf(was) << ") ";
+        if (d.newNumber == 0) err << "is gone from " << source << '\n';
+        else err << "is now problem " << d.newNumber << ", at " << source << ':'
+                 << checked.problemLines[std::size_t(d.newNumber - 1)] << '\n';
+    }
+    if (displaced.size() > Listed) err << bank << ": and " << displaced.size() - Listed << " more\n";
+    return std::to_string(displaced.size() - gone) + " moved, " + std::to_string(gone) + " gone";
+}
+
+// After a renumbering build, the children whose marks stood on the old bank, and the
+// one command that starts them over: a mark past the new bank's end would keep a
+// child from ever finishing it.
+void nameMarkedPlayers(const std::string& bank, std::ostream& err)
+{
+    const std::filesystem::path path(bank);
+    const std::string name = path.filename().string();
+    std::optional<Level> level;
+    for (Level candidate : Level::all())
+        if (candidate.bankFile() == name) level = candidate;
+    if (!level) {
+        err << "tolvane-bank: " << bank << " is named as no level's bank, so no child's marks stand on it\n";
+        return;
+    }
+    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::vector<MarkedPlayer> marked;
+    try {
+        marked = markedPlayers(directory, *level);
+    } catch (const FileTrouble& trouble) {
+        err << "tolvane-bank: the bank is written, but " << trouble.what()
+            << ", so the children who have marks on it are unknown\n";
+        return;
+    }
+    const std::string levelName(level->name());
+    if (marked.empty()) {
+        err << "tolvane-bank: no child in " << directory.string() << " has a done mark on level " << levelName
+            << ", so no marks need clearing\n";
+        return;
+    }
+    err << "tolvane-bank: " << marked.size() << (marked.size() == 1 ? " child has" : " children have")
+        << " done marks on level " << levelName << ", which now stand on other problems:\n";
+    for (const MarkedPlayer& player : marked)
+        err << "  record " << player.record << "  " << player.name << "  (" << player.done << " done)\n";
+    err << "Start them over at this level with:\n"
+        << "  tolvane-class reset --dir " << shellWord(directory.string()) << " --level " << levelName << " --all\n";
+}
+
 // Reports the problems of the existing bank that the build would not keep in their
 // places; true when the build may go on.
 bool keepsPlaces(const CheckedSource& checked, const std::string& source, const std::string& bank, bool renumber,
-                 std::ostream& err)
+                 bool& renumbered, std::ostream& err)
 {
     std::error_code missing;
     if (!std::filesystem::exists(bank, missing)) return true;
@@ -132,20 +197,15 @@ bool keepsPlaces(const CheckedSource& checked, const std::string& source, const 
     }
     std::vector<Displacement> displaced = displacedProblems(old, checked.problems);
     if (displaced.empty()) return true;
-    for (const Displacement& d : displaced) {
-        const Problem& was = old.records[std::size_t(d.oldNumber - 1)].problem;
-        err << bank << ": problem " << d.oldNumber << " (" << openingOf(was) << ") ";
-        if (d.newNumber == 0) err << "is gone from " << source << '\n';
-        else err << "is now problem " << d.newNumber << ", at " << source << ':'
-                 << checked.problemLines[std::size_t(d.newNumber - 1)] << '\n';
-    }
-    std::string count = std::to_string(displaced.size()) + (displaced.size() == 1 ? " problem" : " problems");
+    const std::string split = listDisplaced(displaced, old, checked, source, bank, err);
+    const std::string count = std::to_string(displaced.size()) + (displaced.size() == 1 ? " problem" : " problems");
     if (renumber) {
-        err << "tolvane-bank: " << count << " of " << bank << " renumbered (--renumber): the progress marks of every "
-            << "child who has played this bank now stand on other problems\n";
+        err << "tolvane-bank: " << count << " of " << bank << " renumbered (" << split << "; --renumber): the "
+            << "progress marks of every child who has played this bank now stand on other problems\n";
+        renumbered = true;
         return true;
     }
-    err << "tolvane-bank: " << count << " of " << bank << " would move or go: no bank written.\n"
+    err << "tolvane-bank: " << count << " of " << bank << " would move or go (" << split << "): no bank written.\n"
         << "  Children's progress marks follow problem positions, so this build would give them problems\n"
         << "  they have done and mark others done. Keep each problem in its place (mend its text there,\n"
         << "  add new problems at the end), or build with --renumber, which costs every child who has\n"
@@ -167,12 +227,14 @@ BankToolStatus build(const std::string& source, const std::string& bank, bool re
             << ": no bank written\n";
         return BankToolStatus::Faults;
     }
-    if (!keepsPlaces(checked, source, bank, renumber, err)) return BankToolStatus::Faults;
+    bool renumbered = false;
+    if (!keepsPlaces(checked, source, bank, renumber, renumbered, err)) return BankToolStatus::Faults;
     try {
         writeBankFile(checked.problems, bank);
     } catch (const RunTimeError& e) {
         throw FileTrouble{"cannot write " + bank + ": " + e.reason()};
     }
+    if (renumbered) nameMarkedPlayers(bank, err);
     return BankToolStatus::Ok;
 }
 
