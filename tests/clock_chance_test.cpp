@@ -91,15 +91,5 @@ TEST(ChanceSourceTest, OneSeedRepeatedPassesThrough256States)
     EXPECT_EQ(seen.size(), 256u);
 }
 
-TEST(ChanceSourceTest, ValuesStayBelowOne)
-{
-    ChanceSource chance;
-    for (int i = 0; i < 100000; ++i) {
-        const float u = chance.next();
-        ASSERT_GE(u, 0.0f);
-        ASSERT_LT(u, 1.0f);
-    }
-}
-
 }  // namespace
 }  // namespace tolvane

@@ -129,9 +129,9 @@ TEST_F(GamePlay, TheNextGameStartsWithoutTheCongratulation)
                                      rosterRecord("Zoe", "", 0, '5'));
 }
 
-// Each of these games used to cost the child its record: ESC on the only open problem
-// retired it, a long name was registered anew at each visit, and a Ctrl-L typed into
-// the name was stored and cleared the Hall of Fame screen whenever the table was drawn.
+// None of these games costs the child the record: ESC on the only open problem leaves
+// it playing, a long name is found again at the next visit, and a Ctrl-L typed into the
+// name is not stored, so it never clears the Hall of Fame screen.
 TEST_F(GamePlay, ThePlayerOfEachGameIsFoundAgainWithTheRecord)
 {
     const std::string longName = "Bartholomew Fitzgerald-Montgomery";

@@ -109,8 +109,8 @@ TEST_F(FameScreen, ANoughtNeverRanksAndLeavesTheFileUnwritten)
     EXPECT_EQ(sizeOf(Table), 0);
 }
 
-// A damaged roster record's level byte names no table. Its visit used to show
-// "Congratulations! ... in position 1" with nothing stored; it claims no rank now.
+// A damaged roster record's level byte names no table: its visit claims no rank, since
+// none could be stored.
 TEST_F(FameScreen, ALevelWithoutATableClaimsNoRank)
 {
     SignedInPlayer player{"Zoe", 1, 'Q', 900, 1, std::string(175, 'X')};

@@ -187,8 +187,8 @@ TEST_F(HallOfFameTest, OddStoredScoresAreKeptAndNeverCrash)
     EXPECT_EQ(readBytes(Table).substr(0, 3 * 66), content);
 }
 
-// Such a table used to rank any total first, and its screen then congratulated on a
-// place that was never stored; it ranks nothing now.
+// A level code without a table ranks nothing, so its screen never congratulates on a
+// place that is not stored.
 TEST_F(HallOfFameTest, LevelWithoutATableRanksAndWritesNothing)
 {
     table_.load('7');

@@ -72,16 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "a"},
         EditCase{"code 0 twice is appended", std::vector{KeyPress::scan(0)}, EditOutcome::Edited,
                  std::string(2, '\0')},
-        // Tab used to be typed like any character, and every later drawing of the text
-        // moved the cursor on; a key the screen acts on is passed over now.
+        // Typed, a tab would move the cursor on at every later drawing of the text; a
+        // key the screen acts on is passed over.
         EditCase{"tab is passed over", typed("a\t"), EditOutcome::Ignored, "a"},
         EditCase{"a semicolon is a character", typed(";"), EditOutcome::Edited, ";"},
         EditCase{"no length limit", typed(std::string(300, 'q')), EditOutcome::Edited, std::string(300, 'q')}));
 
-// The codes the screen acts on (bell, tab, line feed, the page and cursor codes) used
-// to be typed into the field and stored; a name holding code 12 then cleared the Hall
-// of Fame screen for every player each time the table was drawn. They change nothing
-// now, like a cursor key; every other control code is still a character.
+// The codes the screen acts on (bell, tab, line feed, the page and cursor codes) change
+// nothing, like a cursor key: stored in a name, code 12 would clear the Hall of Fame
+// screen for every player each time the table is drawn. Every other control code is a
+// character.
 TEST(LineEditor, TakesNoCodeThatTheScreenActsOn)
 {
     for (int code = 0; code < 256; ++code) {

@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"o'brien-smith", 1, 5}, LookupCase{"o'brien", 0, 0},
                       LookupCase{" ", 1, 6}, LookupCase{"", 1, 6},
                       LookupCase{"abcdefghijklmnopqrstuvwxyz123", 0, 0},
-                      // A name that fills the field used never to match, so its player was
-                      // registered anew at every visit; it matches the whole field now.
+                      // A name that fills the field matches the whole field, or its player
+                      // would be registered anew at every visit.
                       LookupCase{"abcdefghijklmnopqrstuvwxyz1234", 1, 7},
                       LookupCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 and more", 1, 7},
                       LookupCase{"abcdefghijklmnopqrstuvwxyz1235", 0, 0},
@@ -157,7 +157,7 @@ TEST_P(RegistrationTest, GoesToTheRoundedCountPlusOne)
     roster_.close();
     EXPECT_EQ(sizeOf(Roster), c.lengthAfter);
 
-    // A completed record (its gap filled by zero bytes) is a record like any other now.
+    // A completed record (its gap filled by zero bytes) is a record like any other.
     roster_.open();
     int completed = c.registered - 1 - c.wholeRecords;
     EXPECT_EQ(roster_.findPlayer("ann").matches, c.wholeRecords + completed);
@@ -192,9 +192,9 @@ TEST_F(PlayerRosterTest, SecondRegistrationBeforeReopeningDoesNotOverwriteTheFir
     EXPECT_EQ(readBytes(Roster), record("Ann") + record("Bob", NewMap, 0, '5'));
 }
 
-// A name of 30 characters or more used never to be found again, so each visit
-// registered its player anew with nothing done. It is stored as its first 30 and found
-// by them now; of the records that earlier games left for it, the last is the player's.
+// A name of 30 characters or more is stored as its first 30 and found by them, so a
+// visit never registers its player anew with nothing done; of several records that
+// games left for it, the last is the player's.
 TEST_F(PlayerRosterTest, ANameThatFillsTheFieldIsFoundAgain)
 {
     const std::string longName = "Bartholomew Fitzgerald-Montgomery";  // 33 characters

@@ -100,10 +100,18 @@ TEST_F(Turn, ANameOfMoreThan52CharactersStartsOnRow4)
     EXPECT_EQ(row(5), padded("   How much is 6 x 7?", 80));
 }
 
-// A right answer at try k earns 500 - (k - 1) x 50; the score moves to column 53.
+// A right answer earns 500 at the first try, 50 less at each later one; the score moves
+// to column 53.
 TEST_F(Turn, ARightAnswerEarnsLessForEachEarlierTry)
 {
-    for (int tries = 1; tries <= 5; ++tries) {
+    struct Case {
+        int tries;
+        float score;  // after 1000 before
+        const char* shown;
+    };
+    for (Case c : {Case{1, 1500, "1,500"}, Case{2, 1450, "1,450"}, Case{3, 1400, "1,400"},
+                   Case{4, 1350, "1,350"}, Case{5, 1300, "1,300"}}) {
+        const int tries = c.tries;
         writeBytes(Bank, numberedBank(3, "42"));
         givePlayer(mapWithDone({2}), 1000, 1);
         // The field keeps a wrong answer, so it is taken back before the next one.
@@ -112,14 +120,14 @@ TEST_F(Turn, ARightAnswerEarnsLessForEachEarlierTry)
         console.keys("42\r");
         runToTheEndOfTheKeys();
         const int drawn = shownProblem();
-        const float score = float(1000 + 500 - (tries - 1) * 50);
+        const float score = c.score;
         EXPECT_EQ(resultMessage(), padded("That's right!    ", 41)) << tries;
         EXPECT_TRUE(coloursAre(screen(), 24, 40, 56, 15, 1));
         EXPECT_EQ(row(24).substr(0, 27), "Want to do another problem?");
         EXPECT_TRUE(coloursAre(screen(), 24, 1, 27, 4, 1));
         std::string status = padded(ProblemStatusText, 80);
         status.replace(8, 3, " 2 ");
-        status.replace(52, 5, testing::padded(pictureText(score, "#,###"), 5));
+        status.replace(52, 5, c.shown);
         EXPECT_EQ(row(25), status) << tries;
         EXPECT_EQ(player.score, score);
         EXPECT_EQ(player.done, 2);
@@ -202,8 +210,8 @@ TEST_F(Turn, GivingUpShowsTheAnswerAndMarksTheProblemWithoutPoints)
     }
 }
 
-// ESC used to count the problem as done, although it was never answered: the count
-// then ran ahead of the map and could reach the bank's end (see below).
+// ESC never counts the problem as done, since it was never answered: the count would run
+// ahead of the map and could reach the bank's end (see below).
 TEST_F(Turn, EscapeLeavesTheProblemOpenUncountedAndSavesTheRecord)
 {
     writeBytes(Bank, numberedBank(3, "42"));
@@ -240,9 +248,8 @@ TEST_F(Turn, TheQuestionAfterAProblemDecidesWhatFollows)
     }
 }
 
-// ESC on the last open problem used to retire the player as if the bank were finished,
-// with the problem never answered, and the record could never sign in again. Only a
-// problem really finished (right, or given up) ends the bank now.
+// Only a problem really finished (right, or given up) ends the bank: ESC on the last
+// open problem leaves it unanswered, and the player keeps a record that signs in again.
 TEST_F(Turn, OnlyFinishingTheLastProblemRetiresThePlayer)
 {
     struct Case {

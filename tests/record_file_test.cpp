@@ -516,7 +516,7 @@ TEST_F(RecordFileTest, NoDescriptorLeftIsTooManyFiles)
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
     // UBSan's type check takes a pipe the first time it meets a type; meeting RunTimeError
-    // now leaves it nothing to ask for while no descriptor is left.
+    // here first leaves it nothing to ask for while no descriptor is left.
     RecordFile file;
     ASSERT_EQ(failureOf([&] { file.open("missing/data.rec", L, RosterLayout); }), ErrorCode::PathNotFound);
     rlimit tight = saved;

@@ -106,8 +106,8 @@ TEST_F(SignIn, SeveralMatchesAskAgainAndTheMessageStaysUntilTheScreenIsCleared)
     EXPECT_EQ(readBytes(Roster), stored);
 }
 
-// A name of 30 characters or more used to register anew at every visit; earlier games
-// left several records of it, which now belong to one player: the last signs in.
+// Several records of a name of 30 characters or more, which games may have left, belong
+// to one player: the last signs in.
 TEST_F(SignIn, ALongNameLeftSeveralTimesSignsInTheLastAtOnce)
 {
     const std::string name = "Maximiliana Theodora Vandenberg";  // 31 characters

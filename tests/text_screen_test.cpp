@@ -177,22 +177,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureTextTest,
 
 struct ScoreCase {
     float score;
-    const char* picture;
+    const char* shown;
 };
 
 void PrintTo(const ScoreCase& c, std::ostream* out) { *out << c.score; }
 
 class FormatScoreTest : public ::testing::TestWithParam<ScoreCase> {};
 
-TEST_P(FormatScoreTest, ChoosesThePicture)
+// A total after the greeting or on the status row: its digits and commas, no blank
+// before it, and no overflow mark at any length a game reaches.
+TEST_P(FormatScoreTest, AScoreIsWrittenInJustItsOwnWidth)
 {
-    EXPECT_EQ(formatScore(GetParam().score), GetParam().picture);
+    TextScreen screen;
+    screen.locate(12, 40);
+    screen.writeFormatted(GetParam().score, formatScore(GetParam().score));
+    const std::string shown = GetParam().shown;
+    EXPECT_EQ(screen.rowCodes(12).substr(39, shown.size() + 1), shown + " ");
+    EXPECT_EQ(screen.cursorColumn(), 40 + int(shown.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, FormatScoreTest,
-    ::testing::Values(ScoreCase{0, "#"}, ScoreCase{9, "#"}, ScoreCase{10, "##"}, ScoreCase{99, "##"},
-                      ScoreCase{100, "###"}, ScoreCase{999, "###"}, ScoreCase{1000, "#,###"},
-                      ScoreCase{9999, "#,###"}, ScoreCase{10000, "##,###"}));
+    ::testing::Values(ScoreCase{0, "0"}, ScoreCase{9, "9"}, ScoreCase{10, "10"}, ScoreCase{99, "99"},
+                      ScoreCase{100, "100"}, ScoreCase{999, "999"}, ScoreCase{1000, "1,000"},
+                      ScoreCase{9999, "9,999"}, ScoreCase{10000, "10,000"}, ScoreCase{87500, "87,500"}));
 
 TEST(TextScreenTest, FormattedZeroAtColumn55FillsSixColumns)
 {
