@@ -65,6 +65,11 @@ describe('the class server in a browser', { concurrency: true }, () => {
       const rows = await waitForText(page, 'Press any key to begin');
       assert.ok(rows.some((row) => row.includes('\u2554')), 'the title box is drawn in box glyphs');
       await signIn(page, 'Zoe');
+      // The screen-reader switch gives the rows to assistive technology as well.
+      await page.check('#reader');
+      await until('the screen reader rows', async () =>
+        /Person currently playing is Zoe/.test(await page.textContent('.xterm-accessibility-tree').catch(() => '')));
+      await page.uncheck('#reader');
       const problem = await screenRows(page);
       assert.match(problem[2], /^Person currently playing is Zoe/);
       assert.match(problem[24], /F1 - Skip problem/);
@@ -90,6 +95,8 @@ describe('the class server in a browser', { concurrency: true }, () => {
       await waitForText(page, 'The Tolvane Hall of Fame');
       await until('the F1 key saying what it does here',
         async () => (await page.textContent('#f1-label')) === 'Reset scores');
+      // The rank in the Hall blinks, as the game writes it: covered half the time.
+      await until('the blinking rank', async () => (await page.$$('.blink-layer > div')).length === 1);
 
       // The record: two problems done, the first right at the second try.
       assert.match(reportRow(classReport(server.classDir), 'Zoe'), /^1,Zoe,3,2,3,450,playing$/);

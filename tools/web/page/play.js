@@ -43,21 +43,27 @@
     return palette;
   }
 
-  function theme() {
-    const colours = {
-      foreground: PcColours[7],
-      background: PcColours[0],
+  // The colours by ANSI number, 0 to 255, with the game's sixteen made the PC's own.
+  function palette() {
+    const ansi = [];
+    for (let pc = 0; pc < 16; ++pc) ansi[AnsiOfPc[pc & 7] + (pc & 8)] = PcColours[pc];
+    return { ansi, extendedAnsi: extendedPalette(), foreground: PcColours[7], background: PcColours[0] };
+  }
+
+  function theme(colours) {
+    const named = {
+      foreground: colours.foreground,
+      background: colours.background,
       cursor: PcColours[15],
       cursorAccent: PcColours[0],
       selectionBackground: 'rgba(255, 255, 255, 0.35)',
-      extendedAnsi: extendedPalette(),
+      extendedAnsi: colours.extendedAnsi,
     };
-    for (let pc = 0; pc < 16; ++pc) {
-      const ansi = AnsiOfPc[pc & 7];
-      const name = AnsiNames[ansi];
-      colours[pc & 8 ? 'bright' + name[0].toUpperCase() + name.slice(1) : name] = PcColours[pc];
-    }
-    return colours;
+    AnsiNames.forEach((name, n) => {
+      named[name] = colours.ansi[n];
+      named['bright' + name[0].toUpperCase() + name.slice(1)] = colours.ansi[n + 8];
+    });
+    return named;
   }
 
   // xterm.js styles its rows through <style> elements, which a policy without inline
@@ -134,6 +140,78 @@
   }
   ScreenFitter.Smallest = 4;
   ScreenFitter.Largest = 72;
+
+  // xterm.js draws blinking text steady; a layer over the screen covers each blinking run
+  // with its background colour half of each second.
+  class BlinkLayer {
+    constructor(term, colours) {
+      this.term = term;
+      this.colours = colours;
+      this.layer = document.createElement('div');
+      this.layer.className = 'blink-layer';
+      this.layer.setAttribute('aria-hidden', 'true');
+      term.element.querySelector('.xterm-screen').appendChild(this.layer);
+      this.cell = term.buffer.active.getNullCell();
+      this.pending = false;
+      this.shown = '';
+    }
+
+    later() {
+      if (this.pending) return;
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.update();
+      });
+    }
+
+    background(cell) {
+      if (cell.isBgDefault()) return this.colours.background;
+      const value = cell.getBgColor();
+      if (cell.isBgPalette()) return value < 16 ? this.colours.ansi[value] : this.colours.extendedAnsi[value - 16];
+      return '#' + value.toString(16).padStart(6, '0');
+    }
+
+    runs() {
+      const buffer = this.term.buffer.active;
+      const found = [];
+      for (let y = 0; y < Rows; ++y) {
+        const line = buffer.getLine(buffer.viewportY + y);
+        if (!line) continue;
+        let run = null;
+        for (let x = 0; x < Columns; ++x) {
+          const cell = line.getCell(x, this.cell);
+          const blinking = cell && cell.isBlink() && cell.getChars().trim() !== '';
+          const colour = blinking ? this.background(cell) : null;
+          if (run && colour === run.colour && x === run.x + run.width) {
+            ++run.width;
+          } else if (blinking) {
+            run = { y, x, width: 1, colour };
+            found.push(run);
+          } else {
+            run = null;
+          }
+        }
+      }
+      return found;
+    }
+
+    update() {
+      const runs = this.runs();
+      const key = JSON.stringify(runs);
+      if (key === this.shown) return;
+      this.shown = key;
+      this.layer.replaceChildren(...runs.map((run) => {
+        const cover = document.createElement('div');
+        cover.style.left = (run.x * 100 / Columns) + '%';
+        cover.style.top = (run.y * 100 / Rows) + '%';
+        cover.style.width = (run.width * 100 / Columns) + '%';
+        cover.style.height = (100 / Rows) + '%';
+        cover.style.backgroundColor = run.colour;
+        return cover;
+      }));
+    }
+  }
 
   // One game's connection: frames in and out, and how the page tells each ending.
   class GameLink {
@@ -406,6 +484,7 @@
       await document.fonts.load('20px "Tolvane Mono"', '\u2554\u2591\u263a');
     } catch (error) { /* the fallback monospace font still plays */ }
 
+    const colours = palette();
     const term = new Terminal({
       cols: Columns,
       rows: Rows,
@@ -416,7 +495,7 @@
       scrollback: 0,
       cursorStyle: 'underline',
       cursorBlink: true,
-      theme: theme(),
+      theme: theme(colours),
       drawBoldTextInBrightColors: false,
       minimumContrastRatio: 1,
     });
@@ -427,6 +506,9 @@
     window.addEventListener('resize', () => fitter.later());
     window.addEventListener('orientationchange', () => fitter.later());
     new ResizeObserver(() => fitter.later()).observe(box);
+
+    const blink = new BlinkLayer(term, colours);
+    term.onWriteParsed(() => blink.later());
 
     const view = new PageView(term);
     const link = new GameLink(term, view);
