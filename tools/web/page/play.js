@@ -473,7 +473,10 @@
       remember('reader', box.checked);
     };
     box.checked = remembered('reader');
-    box.addEventListener('change', apply);
+    box.addEventListener('change', () => {
+      apply();
+      term.focus();
+    });
     apply();
   }
 
