@@ -99,7 +99,7 @@ describe('the class server in a browser', { concurrency: true }, () => {
       await until('the blinking rank', async () => (await page.$$('.blink-layer > div')).length === 1);
 
       // The record: two problems done, the first right at the second try.
-      assert.match(reportRow(classReport(server.classDir), 'Zoe'), /^1,Zoe,3,2,3,450,playing$/);
+      assert.match(reportRow(classReport(server.classDir), 'Zoe'), /^1,Zoe,3-4,2,3,450,playing$/);
 
       // Esc from the Hall of Fame, then from the name prompt: the game is over.
       await screenKey(page, 'esc');
@@ -201,7 +201,7 @@ describe('the class server in a browser', { concurrency: true }, () => {
       await until('the game ended', async () => !alive(games[0]), 8000);
       assert.deepEqual(childrenOf(server.child.pid), []);
       // Ended as a hang-up ends it: the player is kept.
-      assert.match(reportRow(classReport(server.classDir), 'Ada'), /^1,Ada,3,0,3,0,playing$/);
+      assert.match(reportRow(classReport(server.classDir), 'Ada'), /^1,Ada,3-4,0,3,0,playing$/);
     }));
 
   test('the teacher page needs the password, and a child cookie does not open it', () => {
@@ -256,7 +256,7 @@ describe('the class server in a browser', { concurrency: true }, () => {
       for (const pid of processes) assert.equal(alive(pid), false, `game ${pid} outlived the server`);
       const report = classReport(server.classDir);
       for (const name of players)
-        assert.match(reportRow(report, name), new RegExp(`^\\d,${name},3,1,3,500,playing$`));
+        assert.match(reportRow(report, name), new RegExp(`^\\d,${name},3-4,1,3,500,playing$`));
       for (const { page } of games) {
         await page.waitForSelector('#notice:not([hidden])');
         assert.equal(await page.textContent('#notice-title'), 'The game is over.');

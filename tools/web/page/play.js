@@ -416,11 +416,16 @@
   }
   PageView.F1Default = 'Skip problem';
 
-  // Keys the browser or the system would take for themselves go to the game instead.
+  // Keys the browser or the system would take for themselves go to the game instead,
+  // and do nothing elsewhere on the page (F1 would open the browser's help).
   function keepKeysForGame(term) {
+    const functionKey = (event) => /^F([1-9]|1[0-2])$/.test(event.key);
     term.attachCustomKeyEventHandler((event) => {
-      if (event.type === 'keydown' && /^F([1-9]|1[0-2])$/.test(event.key)) event.preventDefault();
+      if (event.type === 'keydown' && functionKey(event)) event.preventDefault();
       return true;
+    });
+    window.addEventListener('keydown', (event) => {
+      if (functionKey(event)) event.preventDefault();
     });
   }
 
