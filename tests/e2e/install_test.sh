@@ -41,6 +41,7 @@ expect_tree() {
         grep -q @ <(zcat "$installed" | grep -o '@[A-Z_]*@') && fail "$name holds a name the build did not fill in"
         # Every path of the prefix that the page names is in the tree.
         while read -r named; do
+            [[ "$named" == */tolvane/classes ]] && continue # the school's own file
             [[ -e "$root${named#"$prefix"}" ]] || fail "$name names $named, which is not installed"
         done < <(zcat "$installed" | sed 's/\\-/-/g; s/\\f[BIRP]//g' | grep -oE "$prefix/[A-Za-z0-9_./-]*[A-Za-z0-9_]" | sort -u)
     done

@@ -31,7 +31,8 @@ constexpr const char* Overview =
     "\n"
     "Shows a teacher how the class is doing, and mends a child's record, in the play\n"
     "directory DIR where the game keeps its records. Without --dir: $TOLVANE_DIR, else\n"
-    "$XDG_DATA_HOME/tolvane, else ~/.local/share/tolvane, as the game's launcher finds it.\n"
+    "your class's directory in the system's classes file, else $XDG_DATA_HOME/tolvane,\n"
+    "else ~/.local/share/tolvane, as the game's launcher finds it (tolvane --where).\n"
     "\n"
     "Commands:\n"
     "  report [--format text|csv|html] [--output FILE]\n"
@@ -416,7 +417,15 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
                               std::to_string(line.arguments.size()),
                           &command, err);
 
-    std::filesystem::path dir = line.dir ? std::filesystem::path(*line.dir) : playDirectory(setting.environment);
+    std::filesystem::path dir;
+    if (line.dir) {
+        dir = *line.dir;
+    } else {
+        PlayDirectoryChoice choice = choosePlayDirectory({setting.environment, setting.classesFile, setting.isMember});
+        for (const std::string& notice : choice.notices)
+            err << "tolvane-class: " << notice << '\n';
+        dir = choice.directory;
+    }
     if (dir.empty())
         return usageError("no play directory is known: give --dir DIR", &command, err);
     std::error_code error;

@@ -22,6 +22,8 @@ struct ClassToolSetting {
     EnvironmentLookup environment;         // gives the play directory when --dir is not given
     std::filesystem::path shareDirectory;  // where the installed problem sources are
     std::function<std::time_t()> clock = {};  // the time a report states; none: it states none
+    std::filesystem::path classesFile = {};   // the system's classes file, for the play directory
+    GroupMembership isMember = {};            // the user's groups, for the classes file
 };
 
 // The commands of tolvane-class: args are the arguments after the program name.

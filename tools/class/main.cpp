@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "class/class_tool.h"
+#include "common/installed_tree.h"
 #include "common/own_location.h"
 
 int main(int argc, char** argv)
@@ -15,8 +16,11 @@ int main(int argc, char** argv)
     setting.environment = [](const char* name) -> const char* { return std::getenv(name); };
     setting.clock = [] { return std::time(nullptr); };
     // In an installed tree the problem sources are in share/tolvane, found from bin/.
-    if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty())
+    if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty()) {
         setting.shareDirectory = (own / TOLVANE_SHARE_FROM_BIN).lexically_normal();
+        setting.classesFile = tolvane::classesFile((own / TOLVANE_PREFIX_FROM_BIN).lexically_normal(), TOLVANE_SYSCONFDIR);
+        setting.isMember = tolvane::processGroups();
+    }
     try {
         return int(tolvane::runClassTool(args, std::cout, std::cerr, setting));
     } catch (const std::exception& e) {

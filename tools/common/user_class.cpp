@@ -1,0 +1,197 @@
+#include "common/user_class.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view Blanks = " \t\r\v\f";
+// Far more than any school's list: a larger file is not a classes file.
+constexpr std::size_t MostBytes = 1 << 20;
+
+std::string_view trimmed(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+bool holdsControl(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// The same directory however it is written: /srv/a, /srv/a/, /srv/x/../a.
+std::filesystem::path sameDirectory(std::string_view text)
+{
+    std::filesystem::path path = std::filesystem::path(text).lexically_normal();
+    return path.has_filename() || path == path.root_path() ? path : path.parent_path();
+}
+
+struct Candidate {
+    std::string group;
+    std::size_t line;
+    std::filesystem::path directory;
+};
+
+UserClass unusable(const std::filesystem::path& file, const std::string& why)
+{
+    UserClass result;
+    result.outcome = UserClass::Outcome::Unusable;
+    result.notices.push_back(file.string() + ": " + why + ": not read");
+    return result;
+}
+
+// Closes the descriptor when it goes.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+GroupMembership processGroups()
+{
+    std::vector<gid_t> groups{::getgid(), ::getegid()};
+    if (int count = ::getgroups(0, nullptr); count > 0) {
+        std::vector<gid_t> more(static_cast<std::size_t>(count));
+        count = ::getgroups(count, more.data());
+        if (count > 0)
+            groups.insert(groups.end(), more.begin(), more.begin() + count);
+    }
+    return [groups = std::move(groups)](const std::string& name) {
+        group entry {};
+        group* found = nullptr;
+        std::vector<char> buffer(4096);
+        int error;
+        while ((error = ::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+               buffer.size() < (1u << 20))
+            buffer.resize(buffer.size() * 2);
+        if (error != 0 || !found)
+            return false;
+        return std::find(groups.begin(), groups.end(), found->gr_gid) != groups.end();
+    };
+}
+
+UserClass classOfUser(std::string_view text, const std::filesystem::path& file, const GroupMembership& isMember)
+{
+    UserClass result;
+    result.outcome = UserClass::Outcome::NoClass;
+    const std::string where = file.string() + ":";
+    std::vector<Candidate> candidates;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);  // a byte order mark that an editor put first
+    for (std::size_t number = 1; !text.empty(); ++number) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::size_t gap = line.find_first_of(Blanks);
+        std::string group(line.substr(0, gap));
+        if (!isMember(group))
+            continue;
+        const std::string at = where + std::to_string(number) + ": ";
+        std::string_view directory = gap == std::string_view::npos ? std::string_view() : trimmed(line.substr(gap));
+        if (directory.empty()) {
+            result.notices.push_back(at + "the group " + group + " has no class directory: a line is GROUP DIRECTORY");
+            continue;
+        }
+        if (holdsControl(directory)) {
+            result.notices.push_back(at + "the class directory of the group " + group +
+                                     " holds a control character: line left out");
+            continue;
+        }
+        if (!std::filesystem::path(directory).is_absolute()) {
+            result.notices.push_back(at + "the class directory of the group " + group +
+                                     " is not an absolute path: line left out");
+            continue;
+        }
+        candidates.push_back({group, number, sameDirectory(directory)});
+    }
+    if (candidates.empty())
+        return result;
+    const Candidate& first = candidates.front();
+    bool oneDirectory = std::all_of(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& other) { return other.directory == first.directory; });
+    if (!oneDirectory) {
+        std::string classes;
+        for (const Candidate& candidate : candidates)
+            classes += (classes.empty() ? "" : "; ") + candidate.group + ", line " + std::to_string(candidate.line);
+        result.outcome = UserClass::Outcome::SeveralClasses;
+        result.notices.push_back(file.string() + ": your groups have different classes (" + classes +
+                                 "), so none is chosen; set TOLVANE_DIR in ~/.profile to choose one");
+        return result;
+    }
+    result.outcome = UserClass::Outcome::OneClass;
+    result.directory = first.directory;
+    result.group = first.group;
+    result.line = first.line;
+    return result;
+}
+
+UserClass readClassOfUser(const std::filesystem::path& file, const GroupMembership& isMember)
+{
+    // O_NONBLOCK: a FIFO put in its place must not hold the game up before it is refused.
+    OpenFile in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.fd() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return unusable(file, std::strerror(errno));
+    }
+    struct stat status {};
+    if (::fstat(in.fd(), &status) != 0)
+        return unusable(file, std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return unusable(file, "not a regular file");
+    // Whoever may change the file chooses where the children play, and so which vendora
+    // runs as them: only root and the user themselves are trusted.
+    if (status.st_uid != 0 && status.st_uid != ::geteuid())
+        return unusable(file, "its owner is neither root nor you");
+    if (status.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
+        return unusable(file, std::string("others may change it (mode ") + mode + ")");
+    }
+    if (std::size_t(status.st_size) > MostBytes)
+        return unusable(file, "larger than 1 MiB");
+    std::string text(std::size_t(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t part = ::read(in.fd(), text.data() + got, text.size() - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part < 0)
+            return unusable(file, std::strerror(errno));
+        if (part == 0)
+            break;
+        got += std::size_t(part);
+    }
+    text.resize(got);
+    return classOfUser(text, file, isMember);
+}
+
+}  // namespace tolvane
