@@ -970,6 +970,25 @@ TEST_F(BankFileTest, CommandLineConventions)
         EXPECT_NE(err.find("tolvane-bank: "), std::string::npos);
     }
 
+    // A source is read whole, so one larger than any true source is refused unread, and
+    // a FIFO is never waited on.
+    writeBytes("huge.txt", "");
+    ASSERT_EQ(::truncate("huge.txt", (4 << 20) + 1), 0);
+    ASSERT_EQ(::mkfifo("fifo.txt", 0666), 0);
+    for (const char* command : {"check", "build"}) {
+        std::vector<std::string> args = {command, "huge.txt"};
+        if (args[0] == "build")
+            args.push_back("bank.dat");
+        EXPECT_EQ(tool(args, &out, &err), BankToolStatus::Usage);
+        EXPECT_NE(err.find("cannot read huge.txt: more than 4 MB, which no problem source is"), std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(tool({"check", "fifo.txt"}, &out, &err), BankToolStatus::Usage);
+    EXPECT_NE(err.find("cannot read fifo.txt: not a regular file"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists("bank.dat"));
+    ASSERT_EQ(::truncate("huge.txt", 4 << 20), 0);  // just within: read, and found faulty
+    EXPECT_EQ(tool({"check", "huge.txt"}, &out, &err), BankToolStatus::Faults);
+
     EXPECT_EQ(tool({"check", "missing.txt"}, &out, &err), BankToolStatus::Usage);
     EXPECT_NE(err.find("cannot read missing.txt: No such file or directory"), std::string::npos) << err;
     EXPECT_EQ(tool({"show", "missing.dat"}, &out, &err), BankToolStatus::Usage);

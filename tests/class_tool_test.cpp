@@ -1,5 +1,6 @@
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +15,9 @@
 #include "bank/bank_writer.h"
 #include "class/class_report.h"
 #include "class/class_tool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include "fuzz/roster_report.h"
 #include "records/player_roster.h"
 #include "records/record_lock.h"
@@ -328,6 +332,37 @@ TEST_F(ClassToolTest, HtmlShowsTopicsOnlyForABankItsSourceBuilds)
     writeBytes("level34.txt", std::string(Source).replace(Source.find("Mia"), 3, "Mai"));
     ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done);
     EXPECT_NE(out_.str().find("The topics of level 3-4 are unknown"), std::string::npos);
+}
+
+// A source beside the bank that is no file to read (too large to be one, a FIFO that
+// would hang, a link to another's file) leaves the topics unknown and says why; the
+// report is still made.
+TEST_F(ClassToolTest, HtmlPassesOverASourceItMustNotRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"over 4 MB", [this] {
+             writeBytes("level34.txt", Source);
+             ASSERT_EQ(::truncate("level34.txt", (4 << 20) + 1), 0);
+         }, "more than 4 MB"},
+        {"a FIFO", [] { ASSERT_EQ(::mkfifo("level34.txt", 0666), 0); }, "not a regular file"},
+        {"a link", [this] {
+             writeBytes("elsewhere.txt", Source);
+             ASSERT_EQ(::symlink("elsewhere.txt", "level34.txt"), 0);
+         }, "a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("level34.txt");
+        c.place();
+        ASSERT_EQ(run({"report", "--format", "html"}), ClassToolStatus::Done) << err_.str();
+        EXPECT_NE(out_.str().find("The topics of level 3-4 are unknown"), std::string::npos);
+        EXPECT_NE(out_.str().find("level34.txt: " + c.note), std::string::npos);
+    }
 }
 
 struct ChangeCase {

@@ -19,6 +19,7 @@
 #include "common/file_trouble.h"
 #include "common/play_directory.h"
 #include "console/code_page.h"
+#include "sources/source_file.h"
 #include "sources/bank_image.h"
 #include "sources/source_checker.h"
 #include "sources/text_trim.h"
@@ -61,12 +62,7 @@ constexpr const char* Help =
 
 std::string readSource(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileTrouble{"cannot read " + path + ": " + std::generic_category().message(errno)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw FileTrouble{"cannot read " + path};
-    return text.str();
+    return readSourceFile(path);
 }
 
 BankImage readBank(const std::string& path)

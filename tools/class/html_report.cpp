@@ -118,11 +118,14 @@ void topicTable(std::ostream& page, const ClassRecords& records, const LevelBank
         page << out;
         return;
     }
-    std::optional<BankTopics> topics = topicsOf(*bank.image, sourcesFor(records, share, bank.level));
+    std::string trouble;
+    std::optional<BankTopics> topics = topicsOf(*bank.image, sourcesFor(records, share, bank.level), trouble);
     if (!topics) {
         out += "<p class=\"note\">The topics of level " + level +
                " are unknown: no problem source beside the bank or among the installed ones builds this "
                "very bank.</p>\n";
+        if (!trouble.empty())
+            out += "<p class=\"note\">" + htmlEscaped(trouble) + ".</p>\n";
         page << out;
         return;
     }

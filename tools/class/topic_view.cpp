@@ -1,26 +1,29 @@
 #include "class/topic_view.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "common/file_trouble.h"
 #include "sources/problem_source.h"
+#include "sources/source_file.h"
 #include "sources/source_checker.h"
 
 namespace tolvane {
 
 namespace {
 
-std::optional<std::string> readText(const std::filesystem::path& path)
+// A source that is missing is none; one that cannot be read says why.
+std::optional<std::string> readText(const std::filesystem::path& path, std::string& trouble)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad())
+    try {
+        return readSourceFile(path, SourceLink::Refuse);
+    } catch (const FileTrouble& refused) {
+        if (trouble.empty())
+            trouble = refused.what();
         return std::nullopt;
-    return text;
+    }
 }
 
 bool buildsBank(const CheckedSource& checked, const BankImage& bank)
@@ -35,10 +38,11 @@ bool buildsBank(const CheckedSource& checked, const BankImage& bank)
 
 }  // namespace
 
-std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates)
+std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates,
+                                   std::string& trouble)
 {
     for (const std::filesystem::path& candidate : candidates) {
-        std::optional<std::string> text = readText(candidate);
+        std::optional<std::string> text = readText(candidate, trouble);
         if (!text || !buildsBank(checkProblemSource(*text), bank))
             continue;
         BankTopics found;

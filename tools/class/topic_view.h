@@ -17,7 +17,10 @@ struct BankTopics {
 };
 
 // The first of the candidate sources that builds, without a fault, a bank equal to
-// this one byte for byte; none when no candidate does (or none can be read).
-std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates);
+// this one byte for byte; none when no candidate does (or none can be read). A
+// candidate that is there but cannot be read (a link, a FIFO, more than 4 MB) is
+// passed over, and the first such one's message left in `trouble`.
+std::optional<BankTopics> topicsOf(const BankImage& bank, const std::vector<std::filesystem::path>& candidates,
+                                   std::string& trouble);
 
 }  // namespace tolvane
