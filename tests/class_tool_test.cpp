@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "scratch_dir.h"
 #include "sources/source_checker.h"
 #include "support/game_files.h"
+#include "support/lock_probe.h"
 
 namespace tolvane {
 namespace {
@@ -96,6 +98,7 @@ protected:
         err_.str("");
         args.insert(args.begin() + (args.empty() ? 0 : 1), {"--dir", dir().string()});
         ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+        setting.lockWaiting = waiting_;
         return runClassTool(args, out_, err_, setting);
     }
 
@@ -109,6 +112,7 @@ protected:
 
     std::map<std::string, std::string> before_;
     std::ostringstream out_, err_;
+    LockWaiting waiting_;
 };
 
 // RFC 4180: fields split at commas, records at CR LF, quoted fields with doubled quotes.
@@ -735,6 +739,60 @@ TEST_F(ClassToolTest, AChangeWaitsForTheLockThatAGameHolds)
     }
     EXPECT_EQ(snapshot().at("brennox.ssi"), withRecord(1, rosterRecord("Ann Lee", "", 0, '3')).at("brennox.ssi")
                                                 .replace(4 * 212, 212, rosterRecord("Big", "", 0, '3')));
+}
+
+// A game that keeps its lock (or any program that holds one on a record file) makes
+// the tool give up at the deadline with that reason, and change nothing: each change
+// waits for a reader's lock, each reading for a change's.
+TEST_F(ClassToolTest, AFileLockedPastTheDeadlineIsAFileError)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        short heldLock;
+        const char* doing;
+    };
+    waiting_.deadline = std::chrono::milliseconds(30);
+    for (const Case& c : {Case{{"reset", "1"}, "brennox.ssi", F_RDLCK, "change"},
+                          Case{{"rename", "1", "Ann Berg"}, "brennox.ssi", F_RDLCK, "change"},
+                          Case{{"retire", "1"}, "brennox.ssi", F_RDLCK, "change"},
+                          Case{{"move", "1", "5-6"}, "brennox.ssi", F_RDLCK, "change"},
+                          Case{{"reset-hall", "3-4"}, "bnlvl34.scr", F_RDLCK, "change"},
+                          Case{{"remove-entry", "3-4", "1"}, "bnlvl34.scr", F_RDLCK, "change"},
+                          Case{{"reset", "--level", "3-4", "--all"}, "brennox.ssi", F_RDLCK, "change"},
+                          Case{{"report"}, "brennox.ssi", F_WRLCK, "read"},
+                          Case{{"halls"}, "bnlvl34.scr", F_WRLCK, "read"}}) {
+        testing::LockHeldElsewhere held(c.file, c.heldLock);
+        EXPECT_EQ(run(c.args), ClassToolStatus::Usage) << c.args[0];
+        EXPECT_EQ(err_.str(), std::string("tolvane-class: cannot ") + c.doing + " " + (dir() / c.file).string() +
+                                  ": stayed locked by another program for 30 ms\n");
+        EXPECT_EQ(snapshot(), before_) << c.args[0];
+    }
+}
+
+// A game retires record 1 while the tool waits for the roster's lock. The tool reads
+// the record only once it holds the lock, so it sees the retirement and refuses; it
+// must not change the record by what it read before.
+TEST_F(ClassToolTest, AChangeReadsItsRecordOnlyOnceItHoldsTheLock)
+{
+    const std::string retired = padded("----------", 30);
+    bool changed = false;
+    waiting_.call = [&](int fd, int command, struct flock* request) {
+        if (!changed && request->l_type == F_WRLCK) {
+            changed = true;
+            EXPECT_EQ(::pwrite(fd, retired.data(), retired.size(), 0), ssize_t(retired.size()));
+        }
+        return ::fcntl(fd, command, request);
+    };
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"reset", "1"}, {"rename", "1", "Ann Berg"}, {"retire", "1"}, {"move", "1", "5-6"}}) {
+        writeBytes("brennox.ssi", rosterBytes());
+        changed = false;
+        EXPECT_EQ(run(args), ClassToolStatus::Refused) << args[0];
+        EXPECT_NE(err_.str().find("record 1 is retired"), std::string::npos) << args[0] << ": " << err_.str();
+        EXPECT_EQ(snapshot(), withRecord(1, rosterRecord("----------", mapWithDone({1, 2, 4}), 1350, '3')))
+            << args[0];
+    }
 }
 
 TEST_F(ClassToolTest, TheReportTakesAnyRosterBytes)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "game/game_driver.h"
 #include "scratch_dir.h"
 #include "support/game_files.h"
+#include "support/lock_probe.h"
 #include "support/scripted_console.h"
 
 namespace tolvane {
@@ -74,6 +77,41 @@ TEST_F(GamePlay, ANewPlayerRegistersAnswersRightAtTheSecondTryAndStops)
     for (int r = 2; r <= 10; ++r)
         table += testing::neverWrittenFameRecord();
     EXPECT_EQ(readBytes(Table), table);
+}
+
+// Every store's work waits for another game's lock on its file: the lookup for a
+// change, the registration, the save and the Hall of Fame for a reader. A lock held
+// past the deadline ends the game through the report, with the file as it was, and
+// the line for standard error says that the file stayed locked.
+TEST_F(GamePlay, AFileLockedPastTheDeadlineEndsThroughTheReport)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        short heldLock;
+        const char* keys;
+    };
+    const std::string roster = rosterRecord("Kim", mapWithDone({}), 500, '3');
+    for (const Case& c : {Case{"the lookup", "brennox.ssi", F_WRLCK, "Kim\r"},
+                          Case{"the registration", "brennox.ssi", F_RDLCK, "Zoe\r1"},
+                          Case{"a save", "brennox.ssi", F_RDLCK, "Kim\r42\r"},
+                          Case{"the Hall of Fame", "bnlvl34.scr", F_RDLCK, "Kim\r\x1b"}}) {
+        writeBytes(Bank, numberedBank(3, "42"));
+        writeBytes(Roster, roster);
+        writeBytes(Table, "");
+        testing::ScriptedConsole game;
+        game.key(' ').keys(c.keys).keys("yyy");
+        testing::LockHeldElsewhere held(c.file, c.heldLock);
+        GameDriver driver(game, {std::chrono::milliseconds(30), {}});
+        EXPECT_EQ(driver.run(), 255) << c.what;
+        EXPECT_EQ(driver.failure(), std::string(c.file) + ": stayed locked by another program for 30 ms") << c.what;
+        bool reported = false;
+        for (int r = 1; r <= 25; ++r)
+            reported = reported || game.row(r).starts_with("Permission denied in module BRENNOX  at address ");
+        EXPECT_TRUE(reported) << c.what;
+        EXPECT_EQ(readBytes(Roster), roster) << c.what;
+        EXPECT_EQ(readBytes(Table), "") << c.what;
+    }
 }
 
 TEST_F(GamePlay, AFoundPlayerGoesOnAndStopsUnderTheWordsTyped)

@@ -1,10 +1,13 @@
 #include "records/player_roster.h"
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <csignal>
 #include <optional>
 #include <ostream>
@@ -15,6 +18,7 @@
 #include "base/run_time_error.h"
 #include "scratch_dir.h"
 #include "support/game_files.h"
+#include "support/lock_probe.h"
 
 namespace tolvane {
 namespace {
@@ -308,6 +312,39 @@ TEST_F(PlayerRosterTest, RetiredPlayerIsPassedOverAndRegistersAnew)
 }
 
 // A file-size limit stands for the full disk: the write past it is refused (EFBIG).
+// Another game's lock on the roster is waited for by every lookup and every change,
+// and one held past the deadline fails them with the roster unchanged.
+TEST_F(PlayerRosterTest, EveryLookupAndChangeWaitsForAnotherGamesLock)
+{
+    struct Case {
+        const char* what;
+        short heldLock;
+        std::function<void(PlayerRoster&)> work;
+    };
+    const std::string name = padded("Ann", 30);
+    for (const Case& c : {Case{"lookup", F_WRLCK, [](PlayerRoster& r) { r.findPlayer("Ann"); }},
+                          Case{"registration", F_RDLCK, [](PlayerRoster& r) { r.addPlayer("Bob", '3'); }},
+                          Case{"save", F_RDLCK, [&](PlayerRoster& r) { r.saveProgress({1, name, '3', 2, 500, 175}); }},
+                          Case{"retirement", F_RDLCK, [](PlayerRoster& r) { r.retirePlayer(1); }},
+                          Case{"rename", F_RDLCK, [](PlayerRoster& r) { r.renamePlayer(1, "Ann Berg"); }},
+                          Case{"reset", F_RDLCK, [](PlayerRoster& r) { r.restartPlayer(1); }},
+                          Case{"move", F_RDLCK, [](PlayerRoster& r) { r.movePlayer(1, '5'); }}}) {
+        const std::string stored = record("Ann", testing::mapWithDone({1}), 500, '3');
+        writeBytes(Roster, stored);
+        slot_.setLockWaiting({std::chrono::milliseconds(20), {}});
+        roster_.open();
+        testing::LockHeldElsewhere held(Roster, c.heldLock);
+        try {
+            c.work(roster_);
+            ADD_FAILURE() << c.what << " went ahead while another game held the roster";
+        } catch (const RunTimeError& error) {
+            EXPECT_EQ(error.diagnosis(), "brennox.ssi: stayed locked by another program for 20 ms") << c.what;
+        }
+        EXPECT_EQ(readBytes(Roster), stored) << c.what;
+        roster_.close();
+    }
+}
+
 TEST_F(PlayerRosterTest, FullDiskFailsTheRegistration)
 {
     roster_.open();

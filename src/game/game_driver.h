@@ -17,7 +17,12 @@ namespace tolvane {
 // that catches RunTimeError.
 class GameDriver {
 public:
-    explicit GameDriver(Console& console) : console_(console) {}
+    // `waiting` says how the record files' locks wait for other games' locks.
+    explicit GameDriver(Console& console, const LockWaiting& waiting = {}) : console_(console)
+    {
+        rosterSlot_.setLockWaiting(waiting);
+        levelSlot_.setLockWaiting(waiting);
+    }
 
     // The exit status: 0 when the keys run out, 255 after a run-time error report.
     int run();

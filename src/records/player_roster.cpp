@@ -81,10 +81,8 @@ RosterMatch PlayerRoster::findPlayer(std::string_view typedName)
     return found;
 }
 
-// Under a read lock, so that no record is seen half written.
 PlayerRecord PlayerRoster::loadPlayer(std::int32_t record)
 {
-    RecordLock lock(file_, RecordLock::Kind::Read);
     file_.readRecord(record);
     return playerOf(file_.buffer());
 }

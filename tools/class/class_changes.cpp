@@ -86,7 +86,7 @@ std::array<LevelBank, 2> banksOf(const std::filesystem::path& directory)
 // One change to one roster record under the lock: the record is picked, checked and
 // changed, then read back for the after row.
 ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_view recordText, std::ostream& out,
-                           std::ostream& err,
+                           std::ostream& err, const LockWaiting& waiting,
                            const std::function<Refusal(PlayerRoster&, const RosterRow&)>& change)
 {
     std::array<LevelBank, 2> banks = banksOf(directory);
@@ -95,6 +95,7 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
+        file.setLockWaiting(waiting);
         bool present = file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
                                  RecordFile::WhenMissing::Refuse);
         RecordLock lock(file);
@@ -176,51 +177,54 @@ NameCodes nameCodesOf(std::string_view utf8)
 }
 
 ChangeOutcome renameRecord(const std::filesystem::path& directory, std::string_view record,
-                           std::string_view newName, std::ostream& out, std::ostream& err)
+                           std::string_view newName, std::ostream& out, std::ostream& err,
+                           const LockWaiting& waiting)
 {
     NameCodes name = nameCodesOf(newName);
     if (!name.refusal.empty())
         return refused(name.refusal, err);
-    return changeRecord(directory, record, out, err, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-        std::string field = name.codes;
-        field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
-        if (!answersTo(field, name.codes))
-            return "the game's sign-in would never find the name " + quotedName(name.codes);
-        if (Refusal clash = clashOf(roster, row.number, name.codes))
-            return clash;
-        roster.renamePlayer(row.number, name.codes);
-        return std::nullopt;
-    });
+    return changeRecord(
+        directory, record, out, err, waiting, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+            std::string field = name.codes;
+            field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
+            if (!answersTo(field, name.codes))
+                return "the game's sign-in would never find the name " + quotedName(name.codes);
+            if (Refusal clash = clashOf(roster, row.number, name.codes))
+                return clash;
+            roster.renamePlayer(row.number, name.codes);
+            return std::nullopt;
+        });
 }
 
 ChangeOutcome resetRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
-                          std::ostream& err)
+                          std::ostream& err, const LockWaiting& waiting)
 {
-    return changeRecord(directory, record, out, err, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+    return changeRecord(directory, record, out, err, waiting, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
         roster.restartPlayer(row.number);
         return std::nullopt;
     });
 }
 
 ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
-                           std::ostream& err)
+                           std::ostream& err, const LockWaiting& waiting)
 {
-    return changeRecord(directory, record, out, err, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+    return changeRecord(directory, record, out, err, waiting, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
         roster.retirePlayer(row.number);
         return std::nullopt;
     });
 }
 
 ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, Level level,
-                         std::ostream& out, std::ostream& err)
+                         std::ostream& out, std::ostream& err, const LockWaiting& waiting)
 {
-    return changeRecord(directory, record, out, err, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-        if (row.record.level == level.code())
-            return "record " + std::to_string(row.number) + " is at level " + std::string(level.name()) +
-                   " already: reset starts a child over at the same level";
-        roster.movePlayer(row.number, level.code());
-        return std::nullopt;
-    });
+    return changeRecord(
+        directory, record, out, err, waiting, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+            if (row.record.level == level.code())
+                return "record " + std::to_string(row.number) + " is at level " + std::string(level.name()) +
+                       " already: reset starts a child over at the same level";
+            roster.movePlayer(row.number, level.code());
+            return std::nullopt;
+        });
 }
 
 namespace {
@@ -237,7 +241,7 @@ LevelHall hallOf(const HallOfFame& table, Level level)
 // and changed in place, and shown before and after: the entries that hold a player,
 // or every rank as stored.
 ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, RecordFile::WhenMissing missing,
-                         bool everyRank, std::ostream& out, std::ostream& err,
+                         bool everyRank, std::ostream& out, std::ostream& err, const LockWaiting& waiting,
                          const std::function<Refusal(HallOfFame&, const LevelHall&)>& change)
 {
     std::filesystem::path path = directory / level.hallFile();
@@ -245,6 +249,7 @@ ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, Re
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
+        file.setLockWaiting(waiting);
         if (!file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(), missing))
             return refused("level " + std::string(level.name()) + " has no Hall of Fame yet, so it holds no entry", err);
         RecordLock lock(file);
@@ -277,10 +282,10 @@ std::string resetLevelSummary(Level level, std::size_t reset, std::size_t atStar
 
 }  // namespace
 
-void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out)
+void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out, const LockWaiting& waiting)
 {
     std::ostringstream never;
-    changeHall(directory, level, RecordFile::WhenMissing::Create, true, out, never,
+    changeHall(directory, level, RecordFile::WhenMissing::Create, true, out, never, waiting,
                [](HallOfFame& table, const LevelHall&) -> Refusal {
                    table.resetInPlace();
                    return std::nullopt;
@@ -288,14 +293,14 @@ void resetHall(const std::filesystem::path& directory, Level level, std::ostream
 }
 
 ChangeOutcome removeHallEntry(const std::filesystem::path& directory, Level level, std::string_view rank,
-                              std::ostream& out, std::ostream& err)
+                              std::ostream& out, std::ostream& err, const LockWaiting& waiting)
 {
     std::optional<std::int32_t> number = numberFrom(rank, HallOfFame::Ranks);
     if (!number)
         return refused("there is no rank " + shownArgument(rank) + ": a rank is a whole number from 1 to " +
                            std::to_string(HallOfFame::Ranks),
                        err);
-    return changeHall(directory, level, RecordFile::WhenMissing::Refuse, false, out, err,
+    return changeHall(directory, level, RecordFile::WhenMissing::Refuse, false, out, err, waiting,
                       [&](HallOfFame& table, const LevelHall& hall) -> Refusal {
                           if (!holdsPlayer(hall.entries[std::size_t(*number - 1)]))
                               return "rank " + std::to_string(*number) + " of the Hall of Fame of level " +
@@ -305,7 +310,7 @@ ChangeOutcome removeHallEntry(const std::filesystem::path& directory, Level leve
                       });
 }
 
-void resetLevel(const std::filesystem::path& directory, Level level, std::ostream& out)
+void resetLevel(const std::filesystem::path& directory, Level level, std::ostream& out, const LockWaiting& waiting)
 {
     std::array<LevelBank, 2> banks = banksOf(directory);
     std::filesystem::path path = directory / PlayerRoster::FileName;
@@ -314,6 +319,7 @@ void resetLevel(const std::filesystem::path& directory, Level level, std::ostrea
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
+        file.setLockWaiting(waiting);
         if (file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
                       RecordFile::WhenMissing::Refuse)) {
             RecordLock lock(file);

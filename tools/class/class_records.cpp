@@ -51,13 +51,14 @@ LevelBank loadBank(const std::filesystem::path& directory, Level level)
     return bank;
 }
 
-LevelHall loadHall(const std::filesystem::path& directory, Level level)
+LevelHall loadHall(const std::filesystem::path& directory, Level level, const LockWaiting& waiting)
 {
     LevelHall hall{level, {}};
     std::filesystem::path path = directory / level.hallFile();
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
+        file.setLockWaiting(waiting);
         file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(),
                   RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly);
         RecordLock lock(file, RecordLock::Kind::Read);
@@ -82,14 +83,16 @@ bool openRoster(RecordFile& file)
 
 }  // namespace
 
-ClassRecords loadClass(const std::filesystem::path& directory)
+ClassRecords loadClass(const std::filesystem::path& directory, const LockWaiting& waiting)
 {
     ClassRecords records;
     records.directory = directory;
+    records.lockWaiting = waiting;
     std::filesystem::path path = directory / PlayerRoster::FileName;
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
+        file.setLockWaiting(waiting);
         if (openRoster(file))
             records.rosterRecords = PlayerRoster(file).wholeRecords();
     } catch (const RunTimeError& e) {
@@ -97,7 +100,7 @@ ClassRecords loadClass(const std::filesystem::path& directory)
     }
     for (std::size_t k = 0; k < Level::all().size(); ++k) {
         records.banks[k] = loadBank(directory, Level::all()[k]);
-        records.halls[k] = loadHall(directory, Level::all()[k]);
+        records.halls[k] = loadHall(directory, Level::all()[k], waiting);
     }
     return records;
 }
@@ -110,6 +113,7 @@ void forEachRow(const ClassRecords& records, const std::function<void(const Rost
     try {
         RecordDirectory folder(records.directory.string());
         RecordFile file(folder);
+        file.setLockWaiting(records.lockWaiting);
         if (!openRoster(file))
             return;
         PlayerRoster(file).forEachRecord(records.rosterRecords, [&](std::int32_t number, const PlayerRecord& record) {

@@ -46,6 +46,7 @@ struct ClassRecords {
     std::array<LevelBank, 2> banks;
     std::array<LevelHall, 2> halls;
     std::string madeAt;  // when the report is made, as it states it; empty: not stated
+    LockWaiting lockWaiting = {};  // how forEachRow waits for the roster's lock
 };
 
 // Every one of the roster's first rosterRecords records, in record order; raises
@@ -57,9 +58,9 @@ void forEachRow(const ClassRecords& records, const std::function<void(const Rost
 std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level);
 
 // A record file that cannot be read raises FileTrouble.
-ClassRecords loadClass(const std::filesystem::path& directory);
+ClassRecords loadClass(const std::filesystem::path& directory, const LockWaiting& waiting = {});
 LevelBank loadBank(const std::filesystem::path& directory, Level level);
-LevelHall loadHall(const std::filesystem::path& directory, Level level);
+LevelHall loadHall(const std::filesystem::path& directory, Level level, const LockWaiting& waiting = {});
 
 // The marks that count as done for a player of a bank with this many problems:
 // "D" among the first `problems` marks, or among all 175 when the count is unknown.

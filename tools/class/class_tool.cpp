@@ -54,8 +54,10 @@ constexpr const char* Overview =
     "\n"
     "RECORD is the record number that report shows. Reading changes no file. Each\n"
     "change waits for the game's lock, writes only the bytes it changes, in place, and\n"
-    "shows the record before and after. Make changes while the child is not playing:\n"
-    "the game saves the score and progress it holds after every problem.\n"
+    "shows the record before and after. A change made while the child plays holds:\n"
+    "the game's next save adds only that problem to the record as the change left it,\n"
+    "and after a rename, retire or move the child's game ends at the Hall of Fame. A\n"
+    "file that a game keeps locked for 10 seconds is a file that cannot be written.\n"
     "\n"
     "Exit status: 0 done; 1 refused, with the reason on standard error; 2 a wrong\n"
     "command line, or a file that cannot be read or written.\n";
@@ -314,7 +316,7 @@ ClassToolStatus writeOut(const std::function<void(std::ostream&)>& report, const
 // The records a report shows, with the time it is made.
 ClassRecords recordsForReport(const std::filesystem::path& dir, const ClassToolSetting& setting)
 {
-    ClassRecords records = loadClass(dir);
+    ClassRecords records = loadClass(dir, setting.lockWaiting);
     if (setting.clock)
         records.madeAt = reportTime(setting.clock());
     return records;
@@ -336,12 +338,13 @@ std::optional<std::string> wholeLevelMistake(const Command& command, const Comma
 }
 
 ClassToolStatus resetWholeLevel(const Command& command, const std::string& levelText,
-                                const std::filesystem::path& dir, std::ostream& out, std::ostream& err)
+                                const std::filesystem::path& dir, std::ostream& out, std::ostream& err,
+                                const LockWaiting& waiting)
 {
     std::optional<Level> level = Level::ofName(levelText);
     if (!level)
         return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
-    resetLevel(dir, *level, out);
+    resetLevel(dir, *level, out, waiting);
     return ClassToolStatus::Done;
 }
 
@@ -352,32 +355,34 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     std::optional<ReportFormat> format = formatOf(line.format, command);
     if (!format)
         return usageError("the format is " + command.formats + ", not '" + *line.format + "'", &command, err);
+    const LockWaiting& waiting = setting.lockWaiting;
     if (command.name == "report") {
         const ClassRecords records = recordsForReport(dir, setting);
         return writeOut([&](std::ostream& to) { writeClassReport(records, *format, setting.shareDirectory, to); },
                         line.output, dir, out, err);
     }
     if (command.name == "halls") {
-        out << hallsReport({loadHall(dir, Level::all()[0]), loadHall(dir, Level::all()[1])}, *format);
+        out << hallsReport({loadHall(dir, Level::all()[0], waiting), loadHall(dir, Level::all()[1], waiting)},
+                           *format);
         return ClassToolStatus::Done;
     }
     if (command.name == "rename")
-        return statusOf(renameRecord(dir, a[0], a[1], out, err));
+        return statusOf(renameRecord(dir, a[0], a[1], out, err, waiting));
     if (line.all)
-        return resetWholeLevel(command, *line.level, dir, out, err);
+        return resetWholeLevel(command, *line.level, dir, out, err, waiting);
     if (command.name == "reset")
-        return statusOf(resetRecord(dir, a[0], out, err));
+        return statusOf(resetRecord(dir, a[0], out, err, waiting));
     if (command.name == "retire")
-        return statusOf(retireRecord(dir, a[0], out, err));
+        return statusOf(retireRecord(dir, a[0], out, err, waiting));
     const std::string& levelText = command.name == "move" ? a[1] : a[0];
     std::optional<Level> level = Level::ofName(levelText);
     if (!level)
         return usageError("the level is 3-4 or 5-6, not '" + levelText + "'", &command, err);
     if (command.name == "move")
-        return statusOf(moveRecord(dir, a[0], *level, out, err));
+        return statusOf(moveRecord(dir, a[0], *level, out, err, waiting));
     if (command.name == "remove-entry")
-        return statusOf(removeHallEntry(dir, *level, a[1], out, err));
-    resetHall(dir, *level, out);
+        return statusOf(removeHallEntry(dir, *level, a[1], out, err, waiting));
+    resetHall(dir, *level, out, waiting);
     return ClassToolStatus::Done;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/play_directory.h"
+#include "records/record_file.h"
 
 namespace tolvane {
 
@@ -24,6 +25,7 @@ struct ClassToolSetting {
     std::function<std::time_t()> clock = {};  // the time a report states; none: it states none
     std::filesystem::path classesFile = {};   // the system's classes file, for the play directory
     GroupMembership isMember = {};            // the user's groups, for the classes file
+    LockWaiting lockWaiting = {};             // how long a record file's lock is waited for
 };
 
 // The commands of tolvane-class: args are the arguments after the program name.
