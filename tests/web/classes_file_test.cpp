@@ -74,13 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
         ClassesCase{"dot name", ".4b /srv/a\n", {}, ":1: a class name may not begin with '.'"},
         ClassesCase{"slash name", "4/b /srv/a\n", {}, ":1: a class name may not hold '/'"},
         ClassesCase{"control in name", "4\x1b[31m /srv/a\n", {}, ":1: a class name may not hold a control character"},
+        ClassesCase{"control in a name alone", "4\x1b[31m\n", {}, ":1: a class name may not hold a control character"},
         ClassesCase{"not utf-8 name", "4\xFF /srv/a\n", {}, ":1: a class name is UTF-8 text"},
         ClassesCase{"control in directory", "4b /srv/\x1b" "a\n", {}, ":1: the directory holds a control character"}));
 
-TEST(ClassesFileMissingTest, SaysTheFileCannotBeRead)
+TEST_F(ClassesFileTest, AFileThatIsNoClassesFileIsRefused)
 {
-    ClassesFileResult result = readClassesFile("/nonexistent/classes");
-    EXPECT_EQ(result.error, "/nonexistent/classes: cannot be read");
+    EXPECT_EQ(readClassesFile(dir_ / "missing").error, (dir_ / "missing").string() + ": cannot be read: No such file or directory");
+    EXPECT_EQ(readClassesFile(dir_).error, dir_.string() + ": cannot be read: Is a directory");
+    fs::path big = dir_ / "big";
+    std::ofstream(big) << "4b /srv/4b\n" << std::string(1 << 20, '#');
+    EXPECT_EQ(readClassesFile(big).error, big.string() + ": is larger than a classes file can be (1 MiB)");
 }
 
 }  // namespace

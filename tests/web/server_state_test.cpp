@@ -216,8 +216,14 @@ TEST_F(ServerStateTest, UnusableStateIsRefusedInOneLine)
 TEST_F(ServerStateTest, AClassNameThatIsNoNameIsRefused)
 {
     ServerState state(dir_);
-    for (const char* name : {"", "a/b", "..", ".hidden", "tab\there", "line\nbreak"})
-        EXPECT_THROW(state.codeOf(name), StateError) << name;
+    for (const char* name : {"", "a/b", "..", ".hidden", "tab\there", "line\nbreak"}) {
+        try {
+            state.codeOf(name);
+            ADD_FAILURE() << name;
+        } catch (const StateError& e) {
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+        }
+    }
     EXPECT_NO_THROW(state.codeOf("Class 4b (Mrs. Ørsted)"));
 }
 

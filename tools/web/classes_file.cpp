@@ -1,7 +1,10 @@
 #include "web/classes_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "web/class_name.h"
 
@@ -10,6 +13,8 @@ namespace tolvane {
 namespace {
 
 constexpr std::string_view Blanks = " \t\r\v\f";
+// Far more than any school's classes; a larger file is not one.
+constexpr std::size_t MaxFileBytes = std::size_t(1) << 20;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -37,13 +42,20 @@ ClassesFileResult readClassesFile(const std::filesystem::path& file)
         result.error = file.string() + (line ? ":" + std::to_string(line) : std::string()) + ": " + reason;
         return result;
     };
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return refuse(0, "cannot be read");
+    std::string bytes(MaxFileBytes + 1, '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (in.bad() || (!in && !in.eof()))
+        return refuse(0, std::string("cannot be read") + (errno ? ": " + std::string(std::strerror(errno)) : ""));
+    bytes.resize(std::size_t(in.gcount()));
+    if (bytes.size() > MaxFileBytes)
+        return refuse(0, "is larger than a classes file can be (1 MiB)");
     std::map<std::string, std::size_t> lineOfName;
     std::map<std::filesystem::path, std::string> nameOfDirectory;
+    std::istringstream lines(bytes);
     std::string text;
-    for (std::size_t number = 1; std::getline(in, text); ++number) {
+    for (std::size_t number = 1; std::getline(lines, text); ++number) {
         std::string_view line = text;
         if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
             line.remove_prefix(3);  // a byte order mark that an editor put first
@@ -52,10 +64,10 @@ ClassesFileResult readClassesFile(const std::filesystem::path& file)
             continue;
         std::size_t gap = line.find_first_of(Blanks);
         std::string name(line.substr(0, gap));
-        if (gap == std::string_view::npos)
-            return refuse(number, "class " + name + " has no directory: a line is NAME DIRECTORY");
         if (std::optional<std::string> problem = classNameProblem(name))
             return refuse(number, *problem);
+        if (gap == std::string_view::npos)
+            return refuse(number, "class " + name + " has no directory: a line is NAME DIRECTORY");
         std::string_view directory = trimmed(line.substr(gap));
         if (holdsControl(directory))
             return refuse(number, "the directory holds a control character");
@@ -72,8 +84,6 @@ ClassesFileResult readClassesFile(const std::filesystem::path& file)
         nameOfDirectory.emplace(same, name);
         result.classes.push_back({name, path});
     }
-    if (in.bad())
-        return refuse(0, "cannot be read");
     if (result.classes.empty())
         return refuse(0, "names no class");
     return result;

@@ -282,8 +282,9 @@ void ServerState::write(const Entries& entries) const
 ClassCode ServerState::codeOf(const std::string& cls)
 {
     if (std::optional<std::string> problem = classNameProblem(cls))
-        throw StateError(cls + ": " + *problem);
-    if (const Entries::Entry* entry = read().find(cls); entry && !entry->code.empty())
+        throw StateError(*problem);  // the name itself may not be fit to show
+    const Entries kept = read();
+    if (const Entries::Entry* entry = kept.find(cls); entry && !entry->code.empty())
         return *ClassCode::fromTyped(entry->code);
     ChangeLock lock(*this);
     Entries entries = read();
@@ -298,7 +299,7 @@ ClassCode ServerState::codeOf(const std::string& cls)
 ClassCode ServerState::newCode(const std::string& cls)
 {
     if (std::optional<std::string> problem = classNameProblem(cls))
-        throw StateError(cls + ": " + *problem);
+        throw StateError(*problem);  // the name itself may not be fit to show
     ChangeLock lock(*this);
     Entries entries = read();
     Entries::Entry& entry = entries.findOrAdd(cls);
@@ -314,7 +315,7 @@ ClassCode ServerState::newCode(const std::string& cls)
 void ServerState::setPassword(const std::string& cls, std::string_view password)
 {
     if (std::optional<std::string> problem = classNameProblem(cls))
-        throw StateError(cls + ": " + *problem);
+        throw StateError(*problem);  // the name itself may not be fit to show
     if (password.empty())
         throw StateError("the password is empty: a teacher's password needs at least one character");
     // Hashed before the lock is taken: the hash takes the longest.
