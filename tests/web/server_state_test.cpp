@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,10 @@ TEST_F(ServerStateTest, TheDirectoryAndFilesArePrivateWhateverTheUmask)
     EXPECT_EQ(modeOf(dir_.parent_path()), 0700u);
     EXPECT_EQ(modeOf(dir_ / "state"), 0600u);
     EXPECT_EQ(modeOf(dir_ / "lock"), 0600u);
-    EXPECT_FALSE(fs::exists(dir_ / "state.new"));
+    std::set<std::string> names;
+    for (const fs::directory_entry& file : fs::directory_iterator(dir_))
+        names.insert(file.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"lock", "state"}));
 }
 
 TEST_F(ServerStateTest, UnusableStateIsRefusedInOneLine)

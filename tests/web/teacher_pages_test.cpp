@@ -23,6 +23,16 @@ using testing::fameRecord;
 using testing::mapWithDone;
 using testing::rosterRecord;
 
+// The page without the line that says when it was made, and whether it had one.
+std::pair<std::string, bool> withoutMadeLine(std::string page)
+{
+    std::size_t at = page.find("<p class=\"note\">Made ");
+    if (at == std::string::npos)
+        return {page, false};
+    page.erase(at, page.find("</p>\n", at) + 5 - at);
+    return {page, true};
+}
+
 class TeacherPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,7 +54,8 @@ protected:
 
 TEST_F(TeacherPagesTest, ThePageIsTheReportWithItsDownloads)
 {
-    std::string page = teacherReportPage(cls_, "/tolvane");
+    auto [page, made] = withoutMadeLine(teacherReportPage(cls_, "/tolvane"));
+    EXPECT_TRUE(made);
     std::string report = htmlReport(loadClass(cls_.directory), {});
     // Everything of the report is there, links under its heading.
     std::size_t heading = report.find("</h1>\n") + 6;
@@ -73,7 +84,9 @@ TEST_F(TeacherPagesTest, DownloadsAreTheToolsOwnReports)
         ASSERT_TRUE(download) << c.name;
         EXPECT_EQ(download->contentType, c.contentType);
         EXPECT_EQ(download->fileName, c.fileName);
-        EXPECT_EQ(download->body, c.body);
+        auto [body, made] = withoutMadeLine(download->body);
+        EXPECT_EQ(made, c.name == "report.html");
+        EXPECT_EQ(body, c.body);
     }
     EXPECT_NE(cases[0].body.find("Annie <b>"), std::string::npos);
     for (const char* other : {"", "report", "report.txt", "../report.csv", "/report.csv", "Report.csv"})

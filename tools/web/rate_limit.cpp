@@ -25,7 +25,7 @@ std::chrono::seconds RateLimit::waitFor(const std::string& address, Clock::time_
 void RateLimit::failed(const std::string& address, Clock::time_point now)
 {
     // Sweeping at most once a second keeps a burst of tries from many addresses cheap.
-    if (now - lastSweep_ >= std::chrono::seconds(1) || tries_.size() >= MaxAddresses) {
+    if (now - lastSweep_ >= std::chrono::seconds(1)) {
         forgetOld(now);
         lastSweep_ = now;
     }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_time_error.h"
+#include "common/pending_file.h"
 #include "web/class_name.h"
 #include "web/password_hash.h"
 
@@ -20,7 +22,6 @@ namespace tolvane {
 namespace {
 
 constexpr const char* StateFile = "state";
-constexpr const char* NewStateFile = "state.new";
 constexpr const char* LockFile = "lock";
 constexpr std::string_view Header = "tolvane-web state 1";
 constexpr off_t MaxStateBytes = off_t(1) << 20;
@@ -49,8 +50,6 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
-    // The close's own failure counts: some file systems report a full disk only there.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
     int fd_;
@@ -74,18 +73,6 @@ void checkPrivate(const std::filesystem::path& path, const struct stat& status, 
     if ((status.st_mode & refused) != 0)
         fail(path, (refused & 044) ? "may be read by others (it must be mode 600)"
                                    : "may be changed by others (it must not be writable by group or others)");
-}
-
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
-{
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            failWithErrno(path, errno);
-        bytes.remove_prefix(std::size_t(put));
-    }
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator)
@@ -248,35 +235,13 @@ void ServerState::write(const Entries& entries) const
     std::string bytes = std::string(Header) + "\n";
     for (const Entries::Entry& entry : entries.list)
         bytes += entry.name + "\t" + entry.code + "\t" + entry.passwordHash + "\n";
-
-    std::filesystem::path path = directory_ / NewStateFile;
-    // Left by a change that was cut short; only a holder of the lock writes it.
-    if (::unlinkat(fd_, NewStateFile, 0) != 0 && errno != ENOENT)
-        failWithErrno(path, errno);
-    Descriptor fd(::openat(fd_, NewStateFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0)
-        failWithErrno(path, errno);
-    auto removeAndFail = [&](int error) {
-        ::unlinkat(fd_, NewStateFile, 0);
-        failWithErrno(path, error);
-    };
-    // The mode is 0600 whatever the umask left.
-    if (::fchmod(fd.get(), 0600) != 0)
-        removeAndFail(errno);
     try {
-        writeAll(fd.get(), bytes, path);
-    } catch (const StateError&) {
-        ::unlinkat(fd_, NewStateFile, 0);
-        throw;
+        PendingFile file(directory_ / StateFile, 0600);
+        file.write(bytes);
+        file.place(PendingFile::Placing::Replace);
+    } catch (const RunTimeError& e) {
+        throw StateError(e.diagnosis());
     }
-    if (::fsync(fd.get()) != 0)
-        removeAndFail(errno);
-    if (!fd.close())
-        removeAndFail(errno);
-    if (::renameat(fd_, NewStateFile, fd_, StateFile) != 0)
-        removeAndFail(errno);
-    // The rename itself lasts once the directory is on disk too.
-    ::fsync(fd_);
 }
 
 ClassCode ServerState::codeOf(const std::string& cls)

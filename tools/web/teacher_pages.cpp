@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <ctime>
+
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/html_report.h"
@@ -33,6 +35,14 @@ std::string downloadLinks(const std::string& basePath)
            "report.html\">this report as a page</a></p>\n";
 }
 
+// The records as the teacher's tool reports them: read now, and stating when.
+ClassRecords recordsForReport(const ServedClass& cls)
+{
+    ClassRecords records = loadClass(cls.directory);
+    records.madeAt = reportTime(std::time(nullptr));
+    return records;
+}
+
 }  // namespace
 
 std::string teacherReportPage(const ServedClass& cls, const std::string& basePath)
@@ -43,7 +53,7 @@ std::string teacherReportPage(const ServedClass& cls, const std::string& basePat
 std::string teacherReportPage(const ServedClass& cls, const std::string& basePath,
                               const std::filesystem::path& shareDirectory)
 {
-    std::string page = htmlReport(loadClass(cls.directory), shareDirectory);
+    std::string page = htmlReport(recordsForReport(cls), shareDirectory);
     // The links go under the heading, where a teacher looks first.
     constexpr std::string_view Heading = "</h1>\n";
     std::size_t at = page.find(Heading);
@@ -63,7 +73,7 @@ std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::stri
     constexpr const char* Csv = "text/csv; charset=utf-8";
     if (name == "report.csv")
         return TeacherDownload{Csv, downloadName(cls.name, "report.csv"),
-                               classReport(loadClass(cls.directory), ReportFormat::Csv, shareDirectory)};
+                               classReport(recordsForReport(cls), ReportFormat::Csv, shareDirectory)};
     if (name == "halls.csv")
         return TeacherDownload{
             Csv, downloadName(cls.name, "halls.csv"),
@@ -71,7 +81,7 @@ std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::stri
                         ReportFormat::Csv)};
     if (name == "report.html")
         return TeacherDownload{"text/html; charset=utf-8", downloadName(cls.name, "report.html"),
-                               htmlReport(loadClass(cls.directory), shareDirectory)};
+                               htmlReport(recordsForReport(cls), shareDirectory)};
     return std::nullopt;
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::string_view TeacherDownloadNames[] = {"report.csv", "halls
 // shared lock, with links to the downloads under basePath + "/teacher/". The report
 // looks for each level's source beside its bank and then in shareDirectory (the
 // installed problem sources). A record file that cannot be read throws FileTrouble
-// (class/class_records.h).
+// (common/file_trouble.h).
 std::string teacherReportPage(const ServedClass& cls, const std::string& basePath);
 std::string teacherReportPage(const ServedClass& cls, const std::string& basePath,
                               const std::filesystem::path& shareDirectory);
