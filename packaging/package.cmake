@@ -45,6 +45,28 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
 ")
 
+# The class server's systemd unit names the installed server and classes file, so it is
+# made for the prefix installed to, after the server itself is installed: it names the
+# server where the install put it (sbin/ or bin/).
+if(TARGET tolvane_web_state)
+  install(CODE "
+    include(\"${PROJECT_BINARY_DIR}/packaging/installed_settings.cmake\")
+    include(\"${PROJECT_SOURCE_DIR}/packaging/installed_texts.cmake\")
+    string(REGEX REPLACE \"(.)/+$\" \"\\\\1\" unit_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    tolvane_installed_path(server_dir \"\${unit_prefix}\" \"${CMAKE_INSTALL_BINDIR}\")
+    tolvane_installed_path(sbin_dir \"\${unit_prefix}\" \"${CMAKE_INSTALL_SBINDIR}\")
+    if(EXISTS \"\$ENV{DESTDIR}\${sbin_dir}/tolvane-web\")
+      set(server_dir \"\${sbin_dir}\")
+    endif()
+    set(TOLVANE_WEB \"\${server_dir}/tolvane-web\")
+    tolvane_sysconf_of(\"\${unit_prefix}\" sysconf)
+    set(TOLVANE_CLASSES \"\${sysconf}/tolvane/web-classes\")
+    set(unit \"\$ENV{DESTDIR}\${unit_prefix}/lib/systemd/system/tolvane-web.service\")
+    message(STATUS \"Installing: \${unit}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/tools/web/tolvane-web.service\" \"\${unit}\" @ONLY)
+  ")
+endif()
+
 # make package: a Debian package of the installed tree under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvane)

@@ -16,8 +16,13 @@ for prefix in /usr /usr/local; do
     [[ -f "$unit" ]] || fail "no unit installed under $prefix: $(cat "$work/install.log")"
     classes=$prefix/etc/tolvane/web-classes
     [[ $prefix == /usr ]] && classes=/etc/tolvane/web-classes
-    grep -qxF "ExecStart=$prefix/bin/tolvane-web --classes $classes --state /var/lib/tolvane-web/state" "$unit" ||
+    server=$prefix/bin/tolvane-web
+    [[ -x "$work/stage$prefix$prefix/sbin/tolvane-web" ]] && server=$prefix/sbin/tolvane-web
+    grep -qxF "ExecStart=$server --classes $classes --state /var/lib/tolvane-web/state" "$unit" ||
         fail "the unit under $prefix starts: $(grep ExecStart "$unit")"
+    if [[ -x "$build_dir/tolvane-web" ]]; then
+        [[ -x "$work/stage$prefix$server" ]] || fail "the unit starts $server, which is not installed"
+    fi
     grep -q "@TOLVANE" "$unit" && fail "a placeholder is left in the unit: $(grep @TOLVANE "$unit")"
 done
 for setting in DynamicUser=yes StateDirectory=tolvane-web StateDirectoryMode=0700 UMask=0077 KillMode=mixed \
@@ -32,9 +37,10 @@ if ! command -v systemd-analyze >/dev/null 2>&1; then
 fi
 # systemd-analyze looks for the program the unit starts: the staged one stands in.
 mkdir -p "$work/check"
-sed "s|^ExecStart=/usr/bin/tolvane-web|ExecStart=$work/stage/usr/usr/bin/tolvane-web|" \
+server=$(sed -n 's|^ExecStart=\([^ ]*\) .*|\1|p' "$work/stage/usr/usr/lib/systemd/system/tolvane-web.service")
+sed "s|^ExecStart=$server|ExecStart=$work/stage/usr$server|" \
     "$work/stage/usr/usr/lib/systemd/system/tolvane-web.service" >"$work/check/tolvane-web.service"
-if [[ ! -x "$work/stage/usr/usr/bin/tolvane-web" ]]; then
+if [[ ! -x "$work/stage/usr$server" ]]; then
     # Built without the server's program: any program will do for the unit's form.
     sed -i "s|^ExecStart=[^ ]*|ExecStart=$(command -v true)|" "$work/check/tolvane-web.service"
 fi
