@@ -338,6 +338,7 @@ struct ChangeMeanwhile {
     bool stillTheChild;
     // The record afterwards: name, problems done, score, level.
     std::function<std::string(int drawn)> stored;
+    const char* shown = "";  // the stored total on the status row, while still the child's
 };
 
 void PrintTo(const ChangeMeanwhile& c, std::ostream* out) { *out << c.what; }
@@ -374,8 +375,8 @@ TEST_P(ChangedMeanwhile, TheSaveKeepsWhatOthersWrote)
         EXPECT_EQ(player.progress, stored.substr(30, 175));
         EXPECT_EQ(player.done, doneCount(stored.substr(30, 175)));
         EXPECT_EQ(row(24).substr(0, 27), "Want to do another problem?");
-        const std::string shown = pictureText(score, formatScore(score));
-        EXPECT_EQ(row(25).substr(52, shown.size()), shown);
+        const std::string shown = c.shown;
+        EXPECT_EQ(row(25).substr(52, shown.size() + 1), shown + " ");
     } else {
         EXPECT_EQ(row(24).find("Want"), std::string::npos);
         EXPECT_EQ(player.score, 1000.0f) << "the Hall of Fame takes the total last stored for the child";
@@ -386,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedMeanwhile,
     ::testing::Values(
         ChangeMeanwhile{"reset by the teacher", [](PlayerRoster& r, int) { r.restartPlayer(1); }, true,
-                        [](int drawn) { return rosterRecord("Kim Lund", mapWithDone({drawn}), 500, '3'); }},
+                        [](int drawn) { return rosterRecord("Kim Lund", mapWithDone({drawn}), 500, '3'); }, "500"},
         ChangeMeanwhile{"another problem saved by a game of the same name",
                         [](PlayerRoster& r, int drawn) {
                             r.saveProgress({1, padded("Kim Lund", 30), '3', anotherOpen(drawn), 450, 4});
@@ -396,11 +397,13 @@ INSTANTIATE_TEST_SUITE_P(
                             return rosterRecord("Kim Lund", mapWithDone({1, anotherOpen(drawn)}).replace(
                                                                 std::size_t(drawn - 1), 1, "D"),
                                                 1950, '3');
-                        }},
+                        },
+                        "1,950"},
         ChangeMeanwhile{"the same problem saved by a game of the same name",
                         [](PlayerRoster& r, int drawn) { r.saveProgress({1, padded("Kim Lund", 30), '3', drawn, 400, 4}); },
                         true,
-                        [](int drawn) { return rosterRecord("Kim Lund", mapWithDone({1, drawn}), 1400, '3'); }},
+                        [](int drawn) { return rosterRecord("Kim Lund", mapWithDone({1, drawn}), 1400, '3'); },
+                        "1,400"},
         ChangeMeanwhile{"retired", [](PlayerRoster& r, int) { r.retirePlayer(1); }, false,
                         [](int) { return rosterRecord("----------", mapWithDone({1}), 1000, '3'); }},
         ChangeMeanwhile{"renamed", [](PlayerRoster& r, int) { r.renamePlayer(1, "Kim Berg"); }, false,
