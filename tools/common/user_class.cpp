@@ -11,27 +11,14 @@
 #include <cstring>
 #include <utility>
 
+#include "common/class_lines.h"
+
 namespace tolvane {
 
 namespace {
 
-constexpr std::string_view Blanks = " \t\r\v\f";
 // Far more than any school's list: a larger file is not a classes file.
 constexpr std::size_t MostBytes = 1 << 20;
-
-std::string_view trimmed(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
-bool holdsControl(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
 
 // The same directory however it is written: /srv/a, /srv/a/, /srv/x/../a.
 std::filesystem::path sameDirectory(std::string_view text)
@@ -102,35 +89,26 @@ UserClass classOfUser(std::string_view text, const std::filesystem::path& file, 
     result.outcome = UserClass::Outcome::NoClass;
     const std::string where = file.string() + ":";
     std::vector<Candidate> candidates;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);  // a byte order mark that an editor put first
-    for (std::size_t number = 1; !text.empty(); ++number) {
-        std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        std::size_t gap = line.find_first_of(Blanks);
-        std::string group(line.substr(0, gap));
+    for (const ClassLine& line : classLines(text)) {
+        std::string group(line.name);
         if (!isMember(group))
             continue;
-        const std::string at = where + std::to_string(number) + ": ";
-        std::string_view directory = gap == std::string_view::npos ? std::string_view() : trimmed(line.substr(gap));
-        if (directory.empty()) {
+        const std::string at = where + std::to_string(line.number) + ": ";
+        if (line.directory.empty()) {
             result.notices.push_back(at + "the group " + group + " has no class directory: a line is GROUP DIRECTORY");
             continue;
         }
-        if (holdsControl(directory)) {
+        if (holdsControl(line.directory)) {
             result.notices.push_back(at + "the class directory of the group " + group +
                                      " holds a control character: line left out");
             continue;
         }
-        if (!std::filesystem::path(directory).is_absolute()) {
+        if (!std::filesystem::path(line.directory).is_absolute()) {
             result.notices.push_back(at + "the class directory of the group " + group +
                                      " is not an absolute path: line left out");
             continue;
         }
-        candidates.push_back({group, number, sameDirectory(directory)});
+        candidates.push_back({group, line.number, sameDirectory(line.directory)});
     }
     if (candidates.empty())
         return result;

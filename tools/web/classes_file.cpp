@@ -4,33 +4,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 
+#include "common/class_lines.h"
 #include "web/class_name.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr std::string_view Blanks = " \t\r\v\f";
 // Far more than any school's classes; a larger file is not one.
 constexpr std::size_t MaxFileBytes = std::size_t(1) << 20;
-
-std::string_view trimmed(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
-bool holdsControl(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return true;
-    return false;
-}
 
 }  // namespace
 
@@ -53,25 +36,16 @@ ClassesFileResult readClassesFile(const std::filesystem::path& file)
         return refuse(0, "is larger than a classes file can be (1 MiB)");
     std::map<std::string, std::size_t> lineOfName;
     std::map<std::filesystem::path, std::string> nameOfDirectory;
-    std::istringstream lines(bytes);
-    std::string text;
-    for (std::size_t number = 1; std::getline(lines, text); ++number) {
-        std::string_view line = text;
-        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
-            line.remove_prefix(3);  // a byte order mark that an editor put first
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#')
-            continue;
-        std::size_t gap = line.find_first_of(Blanks);
-        std::string name(line.substr(0, gap));
+    for (const ClassLine& line : classLines(bytes)) {
+        const std::size_t number = line.number;
+        std::string name(line.name);
         if (std::optional<std::string> problem = classNameProblem(name))
             return refuse(number, *problem);
-        if (gap == std::string_view::npos)
+        if (line.directory.empty())
             return refuse(number, "class " + name + " has no directory: a line is NAME DIRECTORY");
-        std::string_view directory = trimmed(line.substr(gap));
-        if (holdsControl(directory))
+        if (holdsControl(line.directory))
             return refuse(number, "the directory holds a control character");
-        std::filesystem::path path = std::filesystem::path(directory).lexically_normal();
+        std::filesystem::path path = std::filesystem::path(line.directory).lexically_normal();
         if (!path.is_absolute())
             return refuse(number, "the directory of class " + name + " is not an absolute path");
         if (auto found = lineOfName.find(name); found != lineOfName.end())
