@@ -20,10 +20,6 @@ FameEntry neverWritten()
     return {std::string(NameWidth, '\0'), 0.0f, std::string(DateWidth, '\0')};
 }
 
-}  // namespace
-
-namespace {
-
 // Whether an entry as read is a never-written or a reset one.
 bool holdsNoOne(const FameEntry& entry)
 {
@@ -156,7 +152,7 @@ void HallOfFame::saveInPlace()
             file_.setField(NameField, entry.name);
             file_.setField(ScoreField, encodeSingle(entry.score));
             file_.setField(DateField, entry.date);
-            if (length < (long long)rank * RecordLength)
+            if (length < static_cast<long long>(rank) * RecordLength)
                 file_.writeRecord(rank);
             else
                 file_.writeChanges(rank, before);
