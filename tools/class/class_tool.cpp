@@ -13,6 +13,7 @@
 
 #include "base/run_time_error.h"
 #include "class/class_changes.h"
+#include "class/class_init.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "common/pending_file.h"
@@ -51,6 +52,8 @@ constexpr const char* Overview =
     "                       takes one entry out of a level's Hall of Fame (a rude or\n"
     "                       repeated name); the entries below it move up\n"
     "  move RECORD 3-4|5-6  moves the child to the other level, to start over there\n"
+    "  init --dir DIR --group GROUP\n"
+    "                       sets up DIR as the shared directory of the class GROUP\n"
     "\n"
     "RECORD is the record number that report shows. Reading changes no file. Each\n"
     "change waits for the game's lock, writes only the bytes it changes, in place, and\n"
@@ -70,6 +73,7 @@ struct Command {
     std::string formats;                 // the formats --format takes
     std::string help;
     bool wholeLevel = false;  // takes --level LEVEL --all in place of its arguments
+    bool setUp = false;       // init: takes --group GROUP, and --dir is needed
 };
 
 const std::vector<Command>& commands()
@@ -130,13 +134,22 @@ const std::vector<Command>& commands()
         {"move", {"RECORD", "3-4|5-6"}, false, false, "",
          "Moves the child to the other level. The progress starts over (175 \"X\"), since\n"
          "the marks belonged to the other level's bank; name and score are kept.\n"},
+        {"init", {}, false, false, "",
+         "Sets up DIR as the shared directory of a class whose children are in GROUP: made\n"
+         "when missing, owned by you, of that group, mode 3770 (the group may make files\n"
+         "there, nobody else may look in, what is made there belongs to the group, and no\n"
+         "child can remove or replace a file of another's). The empty roster and both\n"
+         "Halls of Fame are made as your files of mode 0660, the problem banks copied in\n"
+         "0644 and the companion program 0755; a file that is there already is kept. Each\n"
+         "one is named as it is made. The children then set TOLVANE_DIR to DIR.\n",
+         false, true},
     };
     return all;
 }
 
 std::string usageOf(const Command& command)
 {
-    std::string usage = "Usage: tolvane-class " + command.name + " [--dir DIR]";
+    std::string usage = "Usage: tolvane-class " + command.name + (command.setUp ? " --dir DIR --group GROUP" : " [--dir DIR]");
     if (command.format)
         usage += " [--format " + command.formats + "]";
     if (command.output)
@@ -160,7 +173,7 @@ ClassToolStatus usageError(const std::string& message, const Command* command, s
 
 // A command line taken apart: options in any place after the command, "--" ends them.
 struct CommandLine {
-    std::optional<std::string> dir, format, output, level;
+    std::optional<std::string> dir, format, output, level, group;
     std::vector<std::string> arguments;
     bool help = false;
     bool all = false;
@@ -198,6 +211,8 @@ std::optional<std::string> parse(const Command& command, const std::vector<std::
             slot = &line.output;
         else if (name == "--level" && command.wholeLevel)
             slot = &line.level;
+        else if (name == "--group" && command.setUp)
+            slot = &line.group;
         if (!slot)
             return "unknown option '" + name + "' for " + command.name;
         if (*slot)
@@ -421,6 +436,12 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
                               (command.arguments.size() == 1 ? " argument" : " arguments") + ", not " +
                               std::to_string(line.arguments.size()),
                           &command, err);
+
+    if (command.setUp) {
+        if (!line.dir || !line.group)
+            return usageError("init needs --dir DIR and --group GROUP", &command, err);
+        return initClass(*line.dir, *line.group, setting.shareDirectory, out, err);
+    }
 
     std::filesystem::path dir;
     if (line.dir) {

@@ -1,0 +1,108 @@
+#include "class/class_init.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <system_error>
+#include <vector>
+
+#include "class/class_tool.h"
+#include "common/play_directory_set_up.h"
+#include "records/level.h"
+#include "records/player_roster.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr mode_t ClassDirectoryMode = S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG;  // 3770
+constexpr mode_t PlayerFileMode = 0660;
+
+ClassToolStatus trouble(std::ostream& err, const std::filesystem::path& path, const std::string& reason)
+{
+    err << "tolvane-class: cannot set up " << path.string() << ": " << reason << '\n';
+    return ClassToolStatus::Usage;
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+ClassToolStatus initClass(const std::filesystem::path& directory, const std::string& groupName,
+                          const std::filesystem::path& installed, std::ostream& out, std::ostream& err)
+{
+    errno = 0;
+    const struct group* entry = ::getgrnam(groupName.c_str());
+    if (entry == nullptr) {
+        err << "tolvane-class: there is no group '" << groupName << "'\n";
+        return ClassToolStatus::Usage;
+    }
+    const gid_t gid = entry->gr_gid;
+
+    const bool made = ::mkdir(directory.c_str(), S_IRWXU) == 0;
+    if (!made && errno != EEXIST)
+        return trouble(err, directory, std::strerror(errno));
+    Descriptor folder{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0)
+        return trouble(err, directory, std::strerror(errno));
+    struct stat status {};
+    if (::fstat(folder.fd, &status) != 0)
+        return trouble(err, directory, std::strerror(errno));
+    // Only the teacher's own directory is taken: the modes of another's are not ours to set.
+    if (status.st_uid != ::geteuid())
+        return trouble(err, directory, "it belongs to another user");
+    if (::fchown(folder.fd, uid_t(-1), gid) != 0)
+        return trouble(err, directory, std::string(std::strerror(errno)) + " (is the teacher in group " + groupName + "?)");
+    if (::fchmod(folder.fd, ClassDirectoryMode) != 0)
+        return trouble(err, directory, std::strerror(errno));
+    out << (made ? "made " : "set up ") << directory.string() << ": group " << groupName
+        << ", mode 3770 (the group makes files, none removes another's)\n";
+
+    // Empty, as the game makes them: an empty roster has no player, an empty Hall of
+    // Fame no entry yet.
+    std::vector<std::string> playerFiles = {PlayerRoster::FileName};
+    for (Level level : Level::all())
+        playerFiles.emplace_back(level.hallFile());
+    for (const std::string& name : playerFiles) {
+        Descriptor file{::openat(folder.fd, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 PlayerFileMode)};
+        const std::filesystem::path path = directory / name;
+        if (file.fd < 0 && errno == EEXIST) {
+            out << "kept " << path.string() << ", which is there already\n";
+            continue;
+        }
+        if (file.fd < 0 || ::fchown(file.fd, uid_t(-1), gid) != 0 || ::fchmod(file.fd, PlayerFileMode) != 0)
+            return trouble(err, path, std::strerror(errno));
+        out << "made " << path.string() << ": empty, mode 0660\n";
+    }
+
+    std::vector<std::string> copied = {};
+    for (Level level : Level::all())
+        copied.emplace_back(level.bankFile());
+    copied.emplace_back("vendora");
+    std::vector<bool> there;
+    for (const std::string& name : copied) {
+        struct stat present {};
+        there.push_back(::fstatat(folder.fd, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0);
+    }
+    if (auto failed = PlayDirectorySetUp(directory, installed).ready())
+        return trouble(err, failed->path, failed->reason);
+    for (std::size_t k = 0; k < copied.size(); ++k)
+        out << (there[k] ? "kept " : "copied ") << (directory / copied[k]).string()
+            << (there[k] ? ", which is there already" : k + 1 == copied.size() ? ": mode 0755" : ": mode 0644")
+            << '\n';
+    return ClassToolStatus::Done;
+}
+
+}  // namespace tolvane
