@@ -303,7 +303,8 @@ TEST_P(NoProblem, SaysSoAndGoesOnToTheHallOfFame)
     const EmptyCase& c = GetParam();
     if (c.bankBytes >= 0)
         writeBytes(Bank, numberedBank(3, "42").substr(0, std::size_t(c.bankBytes)));
-    givePlayer(mapWithDone(c.done), 0, 0);
+    givePlayer(mapWithDone(c.done), 0, int(c.done.size()));
+    writeBytes(Roster, rosterRecord("Kim Lund", mapWithDone(c.done), 0, c.level));
     player.level = c.level;
     console.scan(72);
     EXPECT_EQ(run(), GameState::HallOfFame);
@@ -315,7 +316,7 @@ TEST_P(NoProblem, SaysSoAndGoesOnToTheHallOfFame)
     EXPECT_TRUE(coloursAre(screen(), 12, 1, 80, 7, 1));
     EXPECT_EQ(row(25), padded("Press any key", 80));
     EXPECT_TRUE(coloursAre(screen(), 25, 1, 13, 4, 1));
-    EXPECT_EQ(player.done, 0);
+    EXPECT_EQ(player.done, int(c.done.size()));
     EXPECT_EQ(storedMap(), mapWithDone(c.done));
     EXPECT_FALSE(allDone);
 }
@@ -410,6 +411,48 @@ INSTANTIATE_TEST_SUITE_P(
                         [](int) { return rosterRecord("Kim Berg", mapWithDone({1}), 1000, '3'); }},
         ChangeMeanwhile{"moved to the other level", [](PlayerRoster& r, int) { r.movePlayer(1, '5'); }, false,
                         [](int) { return rosterRecord("Kim Lund", mapWithDone({}), 1000, '5'); }}));
+
+// A change made while the child sits at the question after a problem is seen before
+// the next problem is drawn: a reset shows on its status row, and a record that is no
+// longer the child's ends the game at once, before a problem that could not be saved.
+TEST_F(Turn, TheNextProblemStartsFromTheRecordAsItIsThen)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PlayerRoster&)> change;
+        GameState next;
+    };
+    for (const Case& c : {Case{"reset", [](PlayerRoster& r) { r.restartPlayer(1); }, GameState::Problem},
+                          Case{"retired", [](PlayerRoster& r) { r.retirePlayer(1); }, GameState::HallOfFame}}) {
+        writeBytes(Bank, numberedBank(4, "42"));
+        givePlayer(mapWithDone({1}), 1000, 1);
+        console.keys("42\r").then([&] {
+            RecordFile elsewhere;
+            PlayerRoster other(elsewhere);
+            other.open();
+            c.change(other);
+        });
+        console.key('y');
+        EXPECT_EQ(run(), GameState::Problem) << c.what;
+        const std::string question = row(24);
+        const std::string stored = readBytes(Roster);
+        if (c.next == GameState::Problem) {
+            runToTheEndOfTheKeys();
+            std::string status = padded(ProblemStatusText, 80);
+            status.replace(8, 3, " 1 ");
+            status.replace(50, 1, "0");
+            EXPECT_EQ(row(25), status) << c.what;
+            EXPECT_EQ(player.score, 0.0f) << c.what;
+            EXPECT_EQ(player.done, 0) << c.what;
+        } else {
+            EXPECT_EQ(run(), GameState::HallOfFame) << c.what;
+            EXPECT_EQ(row(24), question) << "no problem is drawn";
+            EXPECT_EQ(player.score, 1500.0f) << "the total last stored for the child";
+        }
+        EXPECT_EQ(readBytes(Roster), stored) << c.what;
+        roster.close();
+    }
+}
 
 TEST_F(Turn, AProblemPastTheMapEndsThroughIllegalFunctionCallBeforeSaving)
 {

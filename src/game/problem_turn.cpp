@@ -19,6 +19,10 @@ constexpr int WipeWidth = 56;
 
 GameState ProblemTurn::run(SignedInPlayer& player, bool& allDone)
 {
+    // The record as it is now, which the teacher's tool or another game of the same
+    // name may have changed since the last problem.
+    if (!takeBack(player, roster_.saveProgress({player.record, player.storedName, player.level})))
+        return GameState::HallOfFame;
     bank_.open(player.level);
     count_ = bank_.count();
     std::optional<std::int32_t> drawn = ProblemDraw::draw(console_, count_, player.progress);
@@ -130,13 +134,8 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
     ProblemSave save{player.record, player.storedName, player.level, ending == Ending::Quit ? 0 : number_,
                      ending == Ending::Right ? float(500 - (tries_ - 1) * 50) : 0.0f, double(count_)};
     SaveResult saved = roster_.saveProgress(save);
-    // A record retired, renamed or moved since sign-in is no longer this game's: the
-    // game ends as after ESC, with the total last stored for the player.
-    if (!saved.stillTheirs)
+    if (!takeBack(player, saved))
         return GameState::HallOfFame;
-    player.score = saved.stored.score;
-    player.progress = saved.stored.progress;
-    player.done = doneCount(player.progress);
     if (saved.retired) {
         allDone = true;
         return GameState::HallOfFame;
@@ -149,6 +148,18 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
         writeAt(screen, 24, 1, 4, 1, "Want to do another problem?");
     }
     return askToGoOn();
+}
+
+// A record retired, renamed or moved since sign-in is no longer this game's: the game
+// ends as after ESC, with the total last stored for the player.
+bool ProblemTurn::takeBack(SignedInPlayer& player, const SaveResult& saved)
+{
+    if (!saved.stillTheirs)
+        return false;
+    player.score = saved.stored.score;
+    player.progress = saved.stored.progress;
+    player.done = doneCount(player.progress);
+    return true;
 }
 
 // Row 25: the problem number and the total; the total moves two columns right once

@@ -32,6 +32,7 @@ private:
     void drawPrompt();
     Ending answer(const SignedInPlayer& player, const Problem& problem);
     GameState finish(SignedInPlayer& player, bool& allDone, const Problem& problem, Ending ending);
+    static bool takeBack(SignedInPlayer& player, const SaveResult& saved);
     void drawStatus(float problemNumber, float score, int scoreColumn);
     GameState askToGoOn();
 

@@ -45,7 +45,7 @@ struct ProblemSave {
     std::int32_t record = 0;
     std::string_view nameField;  // 30 characters, as stored at sign-in
     char level = ' ';
-    std::int32_t problem = 0;  // marked done; 0 for none, when nothing changes
+    std::int32_t problem = 0;  // marked done; 0 for none: the record is only read back
     float points = 0;          // added, unless the record marks the problem done already
     // The record is retired when this save's mark makes its done count equal this:
     // the player has done the whole bank.
