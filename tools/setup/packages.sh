@@ -10,16 +10,18 @@ play=(cmake g++ make libncurses-dev)
 # The class server's page (npm and the font) and its browser tests (Chromium).
 web=(nodejs npm fonts-dejavu-core)
 browser=(chromium-headless-shell)
+# The class server: libsodium for its codes and passwords, Boost.Beast and Asio (headers
+# only) and OpenSSL; without them the build leaves the server out.
+server=(libsodium-dev libboost1.81-dev libssl-dev)
 case $purpose in
 play) wanted=("${play[@]}") ;;
-# The class server needs libsodium; without it the build leaves the server out.
-test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
-clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file libsodium-dev "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
+test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
+clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
-bench) wanted=("${play[@]}" libbenchmark-dev) ;;
-serve) wanted=("${play[@]}" libsodium-dev "${web[@]}") ;;
-package) wanted=("${play[@]}" dpkg-dev file libsodium-dev "${web[@]}") ;;
+bench) wanted=("${play[@]}" libbenchmark-dev "${server[@]}") ;;
+serve) wanted=("${play[@]}" "${server[@]}" "${web[@]}") ;;
+package) wanted=("${play[@]}" dpkg-dev file "${server[@]}" "${web[@]}") ;;
 *)
     echo "usage: $0 play|serve|test|clang|fuzz|bench|package" >&2
     exit 2
@@ -76,6 +78,8 @@ present_elsewhere() {
     libgtest-dev) has_header gtest/gtest.h ;;
     libbenchmark-dev) has_header benchmark/benchmark.h ;;
     libsodium-dev) has_header sodium.h ;;
+    libboost1.81-dev) has_header boost/beast.hpp ;;
+    libssl-dev) has_header openssl/ssl.h ;;
     # Only a test on Debian's own terminal types needs it.
     ncurses-term) true ;;
     esac >/dev/null 2>&1
@@ -88,6 +92,8 @@ describe() {
     libgtest-dev) echo "GoogleTest (libgtest-dev)" ;;
     libbenchmark-dev) echo "Google Benchmark (libbenchmark-dev)" ;;
     libsodium-dev) echo "libsodium with its headers (libsodium-dev)" ;;
+    libboost1.81-dev) echo "Boost.Beast and Boost.Asio 1.81 (libboost1.81-dev)" ;;
+    libssl-dev) echo "OpenSSL with its headers (libssl-dev)" ;;
     groff-base) echo "groff (groff-base)" ;;
     dpkg-dev) echo "dpkg-deb and dpkg-shlibdeps (dpkg-dev)" ;;
     nodejs) echo "Node.js (nodejs)" ;;

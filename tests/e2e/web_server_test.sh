@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The class server as a child meets it, through a small client of its own in an 80 x 25
+# tmux pane: the class code, the game's WebSocket refused for another site's page and
+# without a session, a whole game played to its record in the class directory, a page
+# that goes and comes back to the same game, a second tab taking the game, the grace
+# period ending a game nobody came back to, and SIGTERM ending every game with exit 0.
+# Usage: web_server_test.sh <tolvane> <tolvane-bank> <build-dir>
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
+server=$build_dir/tolvane-web
+client=$build_dir/tests/web_client
+if [[ ! -x "$server" || ! -x "$client" ]]; then
+    echo "tolvane-web is not built: skipped"
+    exit 77
+fi
+use_tmux
+
+# The class's own bank of two problems, so the answers are known.
+mkdir -p "$work/4b"
+cat >level34.txt <<'SOURCE'
+problem
+topic: multiplication
+|
+|   Lena plants 6 rows of tulips with 7 tulips in each row.
+|   How many tulips does she plant?
+answer: 42
+check: 6 x 7
+
+problem
+topic: addition
+|
+|   Omar has 9 marbles and wins 8 more.
+|   How many marbles does he have now?
+answer: 17
+check: 9 + 8
+SOURCE
+build_bank level34.txt "$work/4b/bnlvl34.dat"
+
+# Starts the server with the options given; sets $url, $origin, $code and $server_pid.
+start_server() {
+    : >"$work/out"
+    "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$work/state" "$@" >"$work/out" 2>"$work/err" &
+    server_pid=$!
+    local deadline=$((SECONDS + 10))
+    until grep -q "^class " "$work/out"; do
+        kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
+        ((SECONDS < deadline)) || fail "the server never said where it listens"
+        sleep 0.05
+    done
+    url=$(sed -n 's/^listening on //p' "$work/out")
+    origin=${url%/}
+    code=$(sed -n 's/^class 4b: code //p' "$work/out")
+    [[ "$url" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "listening on: $(cat "$work/out")"
+    [[ "$code" =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || fail "class line: $(cat "$work/out")"
+}
+# The game processes playing in the class directory.
+games_left() {
+    local pid
+    for pid in $(pgrep -x tolvane); do
+        [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$work/4b" ]] && echo "$pid"
+    done
+}
+# Plays in the pane through a session's WebSocket; its events go to $work/events.$2.
+play_in_pane() {
+    write_pane_script "\"$client\" play \"${url}ws\" \"$1\" \"$origin\" \"$work/events.$2\""
+    if tmx has-session -t game 2>/dev/null; then
+        tmx respawn-pane -k -t game "bash $work/run.sh"
+    else
+        open_pane "bash $work/run.sh"
+    fi
+}
+wait_event() {
+    local deadline=$((SECONDS + ${3:-10}))
+    until grep -qx -- "$2" "$work/events.$1" 2>/dev/null; do
+        ((SECONDS < deadline)) || fail "no \"$2\" on connection $1: $(cat "$work/events.$1" 2>/dev/null)"
+        sleep 0.05
+    done
+}
+
+start_server
+[[ -x "$work/4b/vendora" && -f "$work/4b/bnlvl56.dat" ]] || fail "the class directory was not readied"
+cmp -s level34.txt "$work/4b/level34.txt" && fail "readying replaced nothing, yet level34.txt came"
+
+# The code: a wrong one sets no cookie; the right one in small letters and without its
+# hyphen opens a session.
+[[ "$("$client" code "$url" WRONGCODE)" == "status "* ]] || fail "a wrong code opened a session"
+typed=$(tr 'A-Z' 'a-z' <<<"${code/-/}")
+token=$("$client" code "$url" "$typed") || fail "the right code was refused: $token"
+[[ "$token" =~ ^[A-Za-z0-9_-]{43}$ ]] || fail "session token: $token"
+[[ "$("$client" get "${url}play")" == "303 /" ]] || fail "the game page opened without a session"
+
+# The game's WebSocket: another site's page and a page without a session get 403 and no game.
+[[ "$("$client" play "${url}ws" "$token" "http://evil.example" </dev/null)" == "status 403" ]] ||
+    fail "another site's page was let in"
+[[ "$("$client" play "${url}ws" "" "$origin" </dev/null)" == "status 403" ]] || fail "a page without a session was let in"
+[[ -z "$(games_left)" ]] || fail "a refused connection started a game"
+grep -q "refused: a game's connection from another site" "$work/err" || fail "no line for the refusal: $(cat "$work/err")"
+grep -qF "$code" "$work/err" && fail "the code is on standard error"
+
+# A whole game: a new player answers the problem right and leaves with ESC.
+play_in_pane "$token" 1
+wait_for "Press any key to begin"
+tmx send-keys -t game Space
+wait_for "Please enter your name:"
+tmx send-keys -t game -l "Ann"
+tmx send-keys -t game Enter
+wait_for "Please choose your level"
+tmx send-keys -t game -l "1"
+wait_for "Your answer:"
+answer=17
+capture | grep -qF "tulips" && answer=42
+tmx send-keys -t game -l "$answer"
+tmx send-keys -t game Enter
+wait_for "That's right!"
+wait_for "Want to do another problem?"
+tmx send-keys -t game -l "n"
+wait_for "The Tolvane Hall of Fame"
+tmx send-keys -t game Escape
+wait_for "Please enter your name:"
+tmx send-keys -t game Escape
+wait_event 1 "ended over"
+wait_event 1 "closed"
+[[ "$(head -c 30 "$work/4b/brennox.ssi")" == "Ann"* ]] || fail "the roster holds: $(head -c 30 "$work/4b/brennox.ssi")"
+grep -q "Ann" "$work/4b/bnlvl34.scr" || fail "Ann is not in the Hall of Fame"
+grep -q "class 4b: 127.0.0.1: game ended (over)" "$work/err" || fail "no line for the game's end: $(cat "$work/err")"
+
+# Play again: a new game for the same session. The page goes in the middle of a name and
+# comes back to the same game with the whole screen drawn again.
+play_in_pane "$token" 2
+wait_for "Press any key to begin"
+tmx send-keys -t game Space
+wait_for "Please enter your name:"
+tmx send-keys -t game -l "Bea"
+wait_for "Please enter your name: Bea"
+first=$(games_left)
+[[ -n "$first" ]] || fail "no game runs"
+tmx kill-server
+socket=""
+use_tmux
+sleep 0.3
+[[ "$(games_left)" == "$first" ]] || fail "the game did not wait for its page"
+play_in_pane "$token" 3
+wait_for "Please enter your name: Bea"
+[[ "$(games_left)" == "$first" ]] || fail "the page came back to another game"
+
+# A second tab of the same session takes the game; the first is told.
+"$client" play "${url}ws" "$token" "$origin" "$work/events.4" </dev/null >/dev/null &
+tab=$!
+wait_event 3 "taken"
+kill "$tab" 2>/dev/null
+wait "$tab" 2>/dev/null
+[[ "$(games_left)" == "$first" ]] || fail "the game did not survive its tabs"
+
+# SIGTERM: every game is ended as a hang-up ends it and reaped, then exit 0.
+kill -TERM "$server_pid"
+wait "$server_pid"
+status=$?
+[[ $status -eq 0 ]] || fail "the server ended with status $status: $(cat "$work/err")"
+[[ -z "$(games_left)" ]] || fail "games outlived the server: $(games_left)"
+grep -q "game ended (server)" "$work/err" || fail "no line for the game the server ended"
+
+# The grace period: a game whose page does not come back is hung up and reaped.
+start_server --grace 1
+token=$("$client" code "$url" "$code") || fail "the right code was refused after a restart: $token"
+play_in_pane "$token" 5
+wait_for "Press any key to begin"
+[[ -n "$(games_left)" ]] || fail "no game runs"
+tmx kill-server
+socket=""
+deadline=$((SECONDS + 10))
+until grep -q "game ended (expired)" "$work/err"; do
+    ((SECONDS < deadline)) || fail "the grace period never ended the game: $(cat "$work/err")"
+    sleep 0.1
+done
+[[ -z "$(games_left)" ]] || fail "the expired game is still there"
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "the server ended with status $?"
+echo "web server test passed"

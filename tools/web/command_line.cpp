@@ -1,0 +1,204 @@
+#include "web/command_line.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <cctype>
+
+#include "web/request_checks.h"
+
+namespace tolvane {
+
+const std::string_view WebUsage =
+    "Usage: tolvane-web [--dir DIR | --classes FILE] [OPTION...]\n"
+    "       tolvane-web code [--dir DIR | --classes FILE --class NAME] [--state DIR] [--new]\n"
+    "       tolvane-web password [--dir DIR | --classes FILE --class NAME] [--state DIR]\n"
+    "Serves Tolvane to the browsers of a class: each child plays the real game in a web page.\n"
+    "\n"
+    "  --dir DIR             serve the class that plays in DIR (without --dir or --classes:\n"
+    "                        the directory the installed game plays in)\n"
+    "  --classes FILE        serve the classes of FILE, one a line: a name and a directory\n"
+    "  --listen ADDR:PORT    where to listen (127.0.0.1:8080)\n"
+    "  --base-path /PREFIX   the pages' path behind a reverse proxy\n"
+    "  --tls-cert FILE       serve HTTPS with this certificate chain ...\n"
+    "  --tls-key FILE        ... and this private key\n"
+    "  --state DIR           where the class codes and the teacher's password hashes are kept\n"
+    "                        ($XDG_STATE_HOME/tolvane-web, else ~/.local/state/tolvane-web)\n"
+    "  --allow-origin URL    accept the game's connection from pages of this origin too\n"
+    "                        (a reverse proxy's); may be given several times\n"
+    "  --grace SECONDS       how long a game waits for its page to come back (300)\n"
+    "  --class-games N       at most N games at once in one class (40)\n"
+    "  --max-games N         at most N games at once in all (200)\n"
+    "\n"
+    "  code                  show the class code; with --new make a new one\n"
+    "  password              set the teacher's password, read from standard input\n"
+    "  --help                show this text\n"
+    "  --version             show the version\n";
+
+namespace {
+
+std::optional<int> wholeNumber(std::string_view text, int least, int most)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+bool parseListen(std::string_view text, WebOptions& options)
+{
+    std::string_view address;
+    std::string_view port;
+    if (text.starts_with('[')) {
+        const auto close = text.find("]:");
+        if (close == std::string_view::npos) return false;
+        address = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+        in6_addr parsed{};
+        if (::inet_pton(AF_INET6, std::string(address).c_str(), &parsed) != 1) return false;
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string_view::npos) return false;
+        address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, std::string(address).c_str(), &parsed) != 1) return false;
+    }
+    const std::optional<int> number = wholeNumber(port, 0, 65535);
+    if (!number) return false;
+    options.listenAddress = std::string(address);
+    options.port = static_cast<unsigned short>(*number);
+    return true;
+}
+
+// A base path is pasted into pages, cookies and redirects: only plain path characters.
+bool wellFormedBasePath(std::string_view path)
+{
+    if (path.empty()) return true;
+    if (path.front() != '/' || path.back() == '/' || path.size() > 200) return false;
+    if (path.find("//") != std::string_view::npos) return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..") return false;
+        start = end + 1;
+    }
+    for (char c : path) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '-' && c != '_' && c != '.' && c != '~')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector<std::string_view>& arguments)
+{
+    WebOptions options;
+    std::size_t next = 0;
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        options.command = WebOptions::Command::Help;
+        return options;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        options.command = WebOptions::Command::Version;
+        return options;
+    }
+    if (!arguments.empty() && arguments[0] == "code") {
+        options.command = WebOptions::Command::Code;
+        next = 1;
+    } else if (!arguments.empty() && arguments[0] == "password") {
+        options.command = WebOptions::Command::Password;
+        next = 1;
+    }
+    const bool serving = options.command == WebOptions::Command::Serve;
+
+    for (; next < arguments.size(); ++next) {
+        std::string_view option = arguments[next];
+        std::optional<std::string_view> inlineValue;
+        if (option.starts_with("--")) {
+            if (const auto equals = option.find('='); equals != std::string_view::npos) {
+                inlineValue = option.substr(equals + 1);
+                option = option.substr(0, equals);
+            }
+        }
+        const auto flag = [&](std::string_view name) { return option == name; };
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) return inlineValue;
+            if (next + 1 >= arguments.size()) return std::nullopt;
+            return arguments[++next];
+        };
+        const auto needsValue = [&](std::string_view name) {
+            return CommandLineError{std::string(name) + " needs a value"};
+        };
+        const auto onlyServing = [&](std::string_view name) {
+            return CommandLineError{std::string(name) + " is an option of the server, not of " +
+                                    std::string(arguments[0])};
+        };
+
+        if (flag("--new") && options.command == WebOptions::Command::Code && !inlineValue) {
+            options.newCode = true;
+            continue;
+        }
+        if (flag("--dir") || flag("--classes") || flag("--class") || flag("--state")) {
+            const std::optional<std::string_view> given = value();
+            if (!given || given->empty()) return needsValue(option);
+            if (flag("--dir")) options.directory = std::filesystem::path(*given);
+            if (flag("--classes")) options.classesFile = std::filesystem::path(*given);
+            if (flag("--state")) options.stateDirectory = std::filesystem::path(*given);
+            if (flag("--class")) {
+                if (serving) return onlyServing(option);
+                options.className = std::string(*given);
+            }
+            continue;
+        }
+        const bool serverOption = flag("--listen") || flag("--base-path") || flag("--tls-cert") ||
+                                  flag("--tls-key") || flag("--allow-origin") || flag("--grace") ||
+                                  flag("--class-games") || flag("--max-games");
+        if (!serverOption) {
+            if (option == "--help" || option == "--version")
+                return CommandLineError{std::string(option) + " is given alone"};
+            return CommandLineError{"unknown option " + std::string(arguments[next])};
+        }
+        if (!serving) return onlyServing(option);
+        const std::optional<std::string_view> given = value();
+        if (!given) return needsValue(option);
+        if (flag("--listen")) {
+            if (!parseListen(*given, options))
+                return CommandLineError{"--listen wants ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080"};
+        } else if (flag("--base-path")) {
+            if (!wellFormedBasePath(*given))
+                return CommandLineError{"--base-path wants /PREFIX of letters, digits and - _ . ~, not ending in /"};
+            options.basePath = std::string(*given);
+        } else if (flag("--tls-cert")) {
+            if (given->empty()) return needsValue(option);
+            options.tlsCertificate = std::filesystem::path(*given);
+        } else if (flag("--tls-key")) {
+            if (given->empty()) return needsValue(option);
+            options.tlsKey = std::filesystem::path(*given);
+        } else if (flag("--allow-origin")) {
+            const std::optional<std::string> origin = normalOrigin(*given);
+            if (!origin) return CommandLineError{"--allow-origin wants an origin such as https://school.example"};
+            options.allowedOrigins.push_back(*origin);
+        } else {
+            const int most = flag("--grace") ? 86400 : 10000;
+            const std::optional<int> number = wholeNumber(*given, flag("--grace") ? 0 : 1, most);
+            if (!number)
+                return CommandLineError{std::string(option) + " wants a whole number from " +
+                                        (flag("--grace") ? "0" : "1") + " to " + std::to_string(most)};
+            if (flag("--grace")) options.graceSeconds = *number;
+            if (flag("--class-games")) options.classGames = *number;
+            if (flag("--max-games")) options.maxGames = *number;
+        }
+    }
+
+    if (options.directory && options.classesFile) return CommandLineError{"--dir and --classes exclude each other"};
+    if (!options.className.empty() && !options.classesFile) return CommandLineError{"--class goes with --classes"};
+    if (options.tlsCertificate.empty() != options.tlsKey.empty())
+        return CommandLineError{"--tls-cert and --tls-key go together"};
+    return options;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tolvane {
+
+// What the command line asks of tolvane-web.
+struct WebOptions {
+    enum class Command { Serve, Code, Password, Help, Version };
+    Command command = Command::Serve;
+
+    // Which classes: one directory, a classes file, or neither (the play directory rule).
+    std::optional<std::filesystem::path> directory;
+    std::optional<std::filesystem::path> classesFile;
+    std::string className;  // code and password: the class of a classes file
+    bool newCode = false;    // code --new
+    std::optional<std::filesystem::path> stateDirectory;
+
+    std::string listenAddress = "127.0.0.1";  // an IPv4 or IPv6 address, without brackets
+    unsigned short port = 8080;
+    std::string basePath;  // "" or "/PREFIX", never ending in '/'
+    std::filesystem::path tlsCertificate;
+    std::filesystem::path tlsKey;
+    std::vector<std::string> allowedOrigins;  // normal origins
+    int graceSeconds = 300;
+    int classGames = 40;
+    int maxGames = 200;
+
+    bool tls() const { return !tlsCertificate.empty(); }
+};
+
+// A command line that cannot be followed; the message names the cause.
+struct CommandLineError {
+    std::string message;
+};
+
+std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector<std::string_view>& arguments);
+
+extern const std::string_view WebUsage;
+
+}  // namespace tolvane

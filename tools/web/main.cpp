@@ -1,0 +1,208 @@
+// tolvane-web: the class server. Reads the command line, readies each class's directory
+// and serves the classes' games to their browsers; `code` and `password` change the
+// server's state.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+#include <iostream>
+#include <thread>
+
+#include "web/class_code.h"
+#include "web/classes_file.h"
+#include "web/command_line.h"
+#include "common/own_location.h"
+#include "web/page_files.h"
+#include "web/password_input.h"
+#include "common/play_directory_set_up.h"
+#include "common/play_directory.h"
+#include "web/server_state.h"
+#include "web/web_server.h"
+
+namespace {
+
+using namespace tolvane;
+
+int refuse(const std::string& why)
+{
+    std::cerr << "tolvane-web: " << why << '\n';
+    return 1;
+}
+
+// Where the game, the files a class directory is readied with, and the page's files are.
+struct InstalledTree {
+    std::filesystem::path game;
+    std::filesystem::path share;
+    std::filesystem::path page;
+};
+
+std::optional<InstalledTree> installedTree()
+{
+    const std::filesystem::path own = ownDirectory();
+    if (own.empty()) return std::nullopt;
+    std::error_code error;
+    if (std::filesystem::equivalent(own, TOLVANE_WEB_BUILD_DIR, error))
+        return InstalledTree{own / "tolvane", own / "share" / "tolvane", own / "web"};
+    const std::filesystem::path share = (own / TOLVANE_SHARE_FROM_BIN).lexically_normal();
+    return InstalledTree{(own / TOLVANE_GAME_FROM_BIN / "tolvane").lexically_normal(), share, share / "web"};
+}
+
+// A class directory's name: its last component.
+std::string nameOf(const std::filesystem::path& directory)
+{
+    std::filesystem::path path = directory.lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    return path.filename().string();
+}
+
+struct ClassesOrError {
+    std::vector<ServedClass> classes;
+    std::string error;
+};
+
+ClassesOrError classesOf(const WebOptions& options)
+{
+    std::vector<ServedClass> classes;
+    if (options.classesFile) {
+        ClassesFileResult read = readClassesFile(*options.classesFile);
+        if (!read.error.empty()) return {{}, read.error};
+        if (read.classes.empty()) return {{}, options.classesFile->string() + ": names no class"};
+        classes = std::move(read.classes);
+    } else if (options.directory) {
+        classes.push_back({nameOf(*options.directory), *options.directory});
+    } else {
+        const std::filesystem::path directory = playDirectory();
+        if (directory.empty()) return {{}, "~/.local/share/tolvane: no home directory is known; give --dir"};
+        classes.push_back({nameOf(directory), directory});
+    }
+    for (ServedClass& served : classes) {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(served.directory, error);
+        if (error) return {{}, served.directory.string() + ": " + error.message()};
+        served.directory = absolute.lexically_normal();
+    }
+    if (!options.className.empty()) {
+        std::erase_if(classes, [&](const ServedClass& served) { return served.name != options.className; });
+        if (classes.empty()) return {{}, options.classesFile->string() + ": no class is named " + options.className};
+    }
+    return {std::move(classes), {}};
+}
+
+int changeState(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
+{
+    if (options.command == WebOptions::Command::Code) {
+        if (options.newCode && classes.size() > 1) return refuse("--new makes one class's code: give --class NAME");
+        for (const ServedClass& served : classes) {
+            const ClassCode code = options.newCode ? state.newCode(served.name) : state.codeOf(served.name);
+            std::cout << "class " << served.name << ": code " << code.shown() << '\n';
+        }
+        return 0;
+    }
+    if (classes.size() > 1) return refuse("a password is for one class: give --class NAME");
+    const ServedClass& served = classes.front();
+    if (::isatty(STDIN_FILENO)) std::cerr << "Teacher's password for class " << served.name << ": " << std::flush;
+    const std::string password = readPassword(STDIN_FILENO);
+    if (::isatty(STDIN_FILENO)) std::cerr << '\n';
+    if (password.empty()) return refuse("no password was given; nothing was changed");
+    state.setPassword(served.name, password);
+    std::cout << "class " << served.name << ": the teacher's password is set\n";
+    return 0;
+}
+
+// Children and sockets: as many descriptors as the system lets this user have.
+void raiseOpenFiles()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// After the loop: any game still there is killed (its object's end) and reaped.
+void reapTheRest()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t got = ::waitpid(-1, nullptr, WNOHANG);
+        if (got < 0 && errno == ECHILD) return;
+        if (got <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int serve(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
+{
+    const std::optional<InstalledTree> tree = installedTree();
+    if (!tree) return refuse("/proc/self/exe: cannot tell where this program is installed");
+    std::vector<ClassPlace> places;
+    for (const ServedClass& served : classes) {
+        const PlayDirectorySetUp setUp(served.directory, tree->share);
+        if (auto failed = setUp.make()) return refuse(failed->path.string() + ": " + failed->reason);
+        if (auto failed = setUp.ready()) return refuse(failed->path.string() + ": " + failed->reason);
+        if (::access(served.directory.c_str(), R_OK | W_OK | X_OK) != 0)
+            return refuse(served.directory.string() + ": " + std::strerror(errno));
+        places.push_back({served, GameLaunch{tree->game, served.directory}});
+        state.codeOf(served.name);  // a class's first start makes its code
+    }
+    if (::access(tree->game.c_str(), X_OK) != 0) return refuse(tree->game.string() + ": " + std::strerror(errno));
+
+    PageFiles pages(tree->page);
+    if (!pages.missing().empty())
+        std::cerr << "tolvane-web: " << tree->page.string() << ": missing " << pages.missing() << '\n';
+
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFiles();
+    boost::asio::io_context io(1);
+    {
+        WebServer server(io, options, std::move(places), state, std::move(pages), tree->share);
+        if (auto failed = server.listen()) return refuse(*failed);
+        std::cout << "listening on " << server.url() << '\n';
+        for (const ServedClass& served : classes)
+            std::cout << "class " << served.name << ": code " << state.codeOf(served.name).shown() << '\n';
+        std::cout << std::flush;
+        server.run();
+    }
+    reapTheRest();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    auto parsed = parseWebCommandLine(arguments);
+    if (const auto* wrong = std::get_if<CommandLineError>(&parsed)) {
+        std::cerr << "tolvane-web: " << wrong->message << " (tolvane-web --help tells the options)\n";
+        return 2;
+    }
+    const WebOptions& options = std::get<WebOptions>(parsed);
+    if (options.command == WebOptions::Command::Help) {
+        std::cout << WebUsage;
+        return 0;
+    }
+    if (options.command == WebOptions::Command::Version) {
+        std::cout << "tolvane-web " TOLVANE_VERSION "\n";
+        return 0;
+    }
+    try {
+        const ClassesOrError found = classesOf(options);
+        if (!found.error.empty()) return refuse(found.error);
+        const std::filesystem::path stateDirectory = options.stateDirectory.value_or(ServerState::defaultDirectory());
+        if (stateDirectory.empty()) return refuse("~/.local/state/tolvane-web: no home directory is known; give --state");
+        ServerState state(stateDirectory);
+        if (options.command != WebOptions::Command::Serve) return changeState(options, found.classes, state);
+        return serve(options, found.classes, state);
+    } catch (const StateError& error) {
+        return refuse(error.what());
+    } catch (const std::system_error& error) {
+        return refuse(std::string("standard input: ") + error.what());
+    }
+}
