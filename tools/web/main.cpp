@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <iostream>
@@ -18,12 +19,15 @@
 #include "web/class_code.h"
 #include "web/classes_file.h"
 #include "web/command_line.h"
+#include "common/installed_tree.h"
 #include "common/own_location.h"
 #include "web/page_files.h"
 #include "web/password_input.h"
 #include "common/play_directory_set_up.h"
+#include "common/user_class.h"
 #include "common/play_directory.h"
 #include "web/server_state.h"
+#include "version.h"
 #include "web/web_server.h"
 
 namespace {
@@ -78,9 +82,15 @@ ClassesOrError classesOf(const WebOptions& options)
     } else if (options.directory) {
         classes.push_back({nameOf(*options.directory), *options.directory});
     } else {
-        const std::filesystem::path directory = playDirectory();
-        if (directory.empty()) return {{}, "~/.local/share/tolvane: no home directory is known; give --dir"};
-        classes.push_back({nameOf(directory), directory});
+        // The launcher's rule, with the classes file of the tree this program came with.
+        const std::filesystem::path own = ownDirectory();
+        const std::filesystem::path system =
+            own.empty() ? std::filesystem::path() : classesFile((own / TOLVANE_PREFIX_FROM_BIN).lexically_normal(), TOLVANE_SYSCONFDIR);
+        const PlayDirectoryChoice choice =
+            choosePlayDirectory({[](const char* name) -> const char* { return std::getenv(name); }, system, processGroups()});
+        for (const std::string& notice : choice.notices) std::cerr << "tolvane-web: " << notice << '\n';
+        if (choice.directory.empty()) return {{}, "~/.local/share/tolvane: no home directory is known; give --dir"};
+        classes.push_back({nameOf(choice.directory), choice.directory});
     }
     for (ServedClass& served : classes) {
         std::error_code error;
@@ -189,7 +199,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.command == WebOptions::Command::Version) {
-        std::cout << "tolvane-web " TOLVANE_VERSION "\n";
+        std::cout << "tolvane-web " << Version << '\n';
         return 0;
     }
     try {
