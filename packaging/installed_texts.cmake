@@ -41,6 +41,7 @@ function(tolvane_write_installed_texts prefix out_dir compress)
   tolvane_installed_path(TOLVANE_BIN_PATH "${prefix}" "${TOLVANE_BINDIR}")
   tolvane_installed_path(TOLVANE_DOC_PATH "${prefix}" "${TOLVANE_DOCDIR}")
   tolvane_sysconf_of("${prefix}" sysconf)
+  tolvane_installed_path(TOLVANE_CLASSES_DIR "${prefix}" "${sysconf}/tolvane")
   tolvane_installed_path(TOLVANE_CLASSES_FILE "${prefix}" "${sysconf}/tolvane/classes")
   tolvane_installed_path(TOLVANE_WEB_CLASSES_FILE "${prefix}" "${sysconf}/tolvane/web-classes")
   # The launcher as a menu entry's Exec names it: quoted when it holds what Exec reads.
