@@ -349,12 +349,12 @@ TEST_F(ClassToolTest, HtmlPassesOverASourceItMustNotRead)
         std::string note;
     };
     const std::vector<Case> cases = {
-        {"over 4 MB", [this] {
+        {"over 4 MB", [] {
              writeBytes("level34.txt", Source);
              ASSERT_EQ(::truncate("level34.txt", (4 << 20) + 1), 0);
          }, "more than 4 MB"},
         {"a FIFO", [] { ASSERT_EQ(::mkfifo("level34.txt", 0666), 0); }, "not a regular file"},
-        {"a link", [this] {
+        {"a link", [] {
              writeBytes("elsewhere.txt", Source);
              ASSERT_EQ(::symlink("elsewhere.txt", "level34.txt"), 0);
          }, "a symbolic link"},
