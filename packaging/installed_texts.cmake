@@ -20,8 +20,9 @@ function(tolvane_sysconf_of prefix result)
   set(${result} "${dir}" PARENT_SCOPE)
 endfunction()
 
-# Sets NAME (as written in a menu entry) and NAME_ROFF (as written in a manual page,
-# each hyphen a minus so it is typed as shown) to the absolute path of dir under prefix.
+# Sets NAME (as written in a menu entry) and NAME_ROFF (as written in a manual page:
+# never hyphenated, each hyphen a minus so it is typed as shown) to the absolute path
+# of dir under prefix.
 macro(tolvane_installed_path name prefix dir)
   if(IS_ABSOLUTE "${dir}")
     set(${name} "${dir}")
@@ -29,6 +30,7 @@ macro(tolvane_installed_path name prefix dir)
     set(${name} "${prefix}/${dir}")
   endif()
   string(REPLACE "-" "\\-" ${name}_ROFF "${${name}}")
+  set(${name}_ROFF "\\%${${name}_ROFF}")
 endmacro()
 
 # Writes the texts for prefix into out_dir: man/<page> (gzipped when compress is ON),

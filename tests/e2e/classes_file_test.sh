@@ -121,4 +121,52 @@ rm "$classes"
 mkfifo "$classes"
 where "$first"
 expect_where "$own" "is not read" "$classes: not a regular file: not read"
+
+# The teacher's tool adds a class's line: init --system, as root only.
+rm "$classes"
+class_tool_installed=$work/prefix/bin/tolvane-class
+if (($(id -u) == 0)); then
+    printf '# the school'"'"'s classes\nstaff %s\n' "$work/chess" >"$classes"
+    chmod 644 "$classes"
+    "$class_tool_installed" init --dir "$work/class5" --group "$first" --system >init.txt 2>&1 || fail "init --system: $(cat init.txt)"
+    [[ "$(cat "$classes")" == "# the school's classes"$'\n'"staff $work/chess"$'\n'"$first $work/class5" ]] ||
+        fail "the classes file after init --system: $(cat "$classes")"
+    [[ "$(stat -c '%a %U' "$classes")" == "644 root" ]] || fail "the classes file is $(stat -c '%a %U' "$classes")"
+    where "$first"
+    expect_where "$work/class5" "group $first"
+    # Once is enough; another class for the group is refused, and the file stays.
+    cp "$classes" classes-before
+    "$class_tool_installed" init --dir "$work/class5/" --group "$first" --system >init.txt 2>&1 || fail "init --system again: $(cat init.txt)"
+    grep -qF "there already" init.txt || fail "init --system again: $(cat init.txt)"
+    "$class_tool_installed" init --dir "$work/class6" --group "$first" --system >init.txt 2>&1
+    (($? == 1)) || fail "a second class for $first: $(cat init.txt)"
+    [[ ! -e "$work/class6" ]] || fail "a refused init --system made the directory"
+    grep -qF "has the class $work/class5 already" init.txt || fail "a second class for $first: $(cat init.txt)"
+    cmp -s "$classes" classes-before || fail "a refused init --system changed the file: $(cat "$classes")"
+    # A file the launcher would not read is not changed either.
+    chmod 664 "$classes"
+    "$class_tool_installed" init --dir "$work/class7" --group daemon --system >init.txt 2>&1
+    (($? == 1)) || fail "init --system on a file others may change: $(cat init.txt)"
+    [[ ! -e "$work/class7" ]] || fail "a refused init --system made the directory"
+    chmod 644 "$classes"
+    # Classes added at once are all kept: each takes the lock for its change.
+    groups=(bin sys adm tty disk lp mail news)
+    for group in "${groups[@]}"; do
+        "$class_tool_installed" init --dir "$work/at-once-$group" --group "$group" --system >"init-$group.txt" 2>&1 &
+    done
+    wait
+    for group in "${groups[@]}"; do
+        grep -qxF "$group $work/at-once-$group" "$classes" || fail "the class of $group was lost: $(cat "$classes" "init-$group.txt")"
+    done
+    [[ -z "$(find "${classes%/*}" -name '.*')" ]] || fail "a temporary file was left: $(ls -A "${classes%/*}")"
+fi
+# Not as anyone else: nothing is made.
+child "$first"
+"${run_as[@]}" env -i PATH="$PATH" HOME="$work/home" "$class_tool_installed" init --dir "$work/class8" --group "$first" --system \
+    >init.txt 2>&1
+status=$?
+run_as=()
+((status == 1)) || fail "init --system by a child: status $status $(cat init.txt)"
+grep -qF "only root may" init.txt || fail "init --system by a child: $(cat init.txt)"
+[[ ! -e "$work/class8" ]] || fail "a refused init --system made the directory"
 echo "classes file test passed"

@@ -43,7 +43,7 @@ expect_tree() {
         while read -r named; do
             [[ "$named" == */tolvane/classes || "$named" == */etc/tolvane ]] && continue # the school's own file
             [[ -e "$root${named#"$prefix"}" ]] || fail "$name names $named, which is not installed"
-        done < <(zcat "$installed" | sed 's/\\-/-/g; s/\\f[BIRP]//g' | grep -oE "(^|[^A-Za-z0-9_./-])$prefix/[A-Za-z0-9_./-]*[A-Za-z0-9_]" | sed 's|^[^/]||' | sort -u)
+        done < <(zcat "$installed" | sed 's/\\-/-/g; s/\\f[BIRP]//g; s/\\%//g' | grep -oE "(^|[^A-Za-z0-9_./-])$prefix/[A-Za-z0-9_./-]*[A-Za-z0-9_]" | sed 's|^[^/]||' | sort -u)
     done
     zcat "$root/share/man/man1/tolvane-bank.1.gz" | grep -qF "$(sed 's/-/\\-/g' <<<"$prefix")/share/games/tolvane" ||
         fail "the bank tool's page does not name the installed sources"

@@ -1,6 +1,7 @@
 #include "class/class_tool.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "class/class_init.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
+#include "class/system_classes.h"
 #include "common/pending_file.h"
 #include "common/play_directory.h"
 #include "records/level.h"
@@ -52,8 +54,9 @@ constexpr const char* Overview =
     "                       takes one entry out of a level's Hall of Fame (a rude or\n"
     "                       repeated name); the entries below it move up\n"
     "  move RECORD 3-4|5-6  moves the child to the other level, to start over there\n"
-    "  init --dir DIR --group GROUP\n"
-    "                       sets up DIR as the shared directory of the class GROUP\n"
+    "  init --dir DIR --group GROUP [--system]\n"
+    "                       sets up DIR as the shared directory of the class GROUP;\n"
+    "                       --system (as root) names it in the system's classes file\n"
     "\n"
     "RECORD is the record number that report shows. Reading changes no file. Each\n"
     "change waits for the game's lock, writes only the bytes it changes, in place, and\n"
@@ -141,7 +144,13 @@ const std::vector<Command>& commands()
          "child can remove or replace a file of another's). The empty roster and both\n"
          "Halls of Fame are made as your files of mode 0660, the problem banks copied in\n"
          "0644 and the companion program 0755; a file that is there already is kept. Each\n"
-         "one is named as it is made. The children then set TOLVANE_DIR to DIR.\n",
+         "one is named as it is made.\n"
+         "\n"
+         "  --system  (as root) also adds the line GROUP DIR to the system's classes file,\n"
+         "            so that the group's children play in DIR with no setting of their\n"
+         "            own (tolvane --where shows it); a group has one class there\n"
+         "\n"
+         "Without --system, each child sets TOLVANE_DIR to DIR in ~/.profile.\n",
          false, true},
     };
     return all;
@@ -149,7 +158,7 @@ const std::vector<Command>& commands()
 
 std::string usageOf(const Command& command)
 {
-    std::string usage = "Usage: tolvane-class " + command.name + (command.setUp ? " --dir DIR --group GROUP" : " [--dir DIR]");
+    std::string usage = "Usage: tolvane-class " + command.name + (command.setUp ? " --dir DIR --group GROUP [--system]" : " [--dir DIR]");
     if (command.format)
         usage += " [--format " + command.formats + "]";
     if (command.output)
@@ -177,6 +186,7 @@ struct CommandLine {
     std::vector<std::string> arguments;
     bool help = false;
     bool all = false;
+    bool system = false;  // init --system
 };
 
 // The message of a wrong command line, or none.
@@ -195,6 +205,10 @@ std::optional<std::string> parse(const Command& command, const std::vector<std::
         }
         if (arg == "--help" || arg == "-h") {
             line.help = true;
+            continue;
+        }
+        if (arg == "--system" && command.setUp) {
+            line.system = true;
             continue;
         }
         if (arg == "--all" && command.wholeLevel) {
@@ -440,7 +454,22 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
     if (command.setUp) {
         if (!line.dir || !line.group)
             return usageError("init needs --dir DIR and --group GROUP", &command, err);
-        return initClass(*line.dir, *line.group, setting.shareDirectory, out, err);
+        // Refused before anything is made, so a teacher is not left with half of it.
+        if (line.system && ::geteuid() != 0) {
+            err << "tolvane-class: init --system changes the system's classes file " << setting.classesFile.string()
+                << ", which only root may: run it as root\n";
+            return ClassToolStatus::Refused;
+        }
+        if (line.system) {
+            ClassToolStatus fits =
+                addSystemClass(setting.classesFile, *line.group, *line.dir, SystemClassStep::Check, out, err);
+            if (fits != ClassToolStatus::Done)
+                return fits;
+        }
+        ClassToolStatus made = initClass(*line.dir, *line.group, setting.shareDirectory, out, err);
+        if (made != ClassToolStatus::Done || !line.system)
+            return made;
+        return addSystemClass(setting.classesFile, *line.group, *line.dir, SystemClassStep::Add, out, err);
     }
 
     std::filesystem::path dir;

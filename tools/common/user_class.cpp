@@ -33,14 +33,6 @@ struct Candidate {
     std::filesystem::path directory;
 };
 
-UserClass unusable(const std::filesystem::path& file, const std::string& why)
-{
-    UserClass result;
-    result.outcome = UserClass::Outcome::Unusable;
-    result.notices.push_back(file.string() + ": " + why + ": not read");
-    return result;
-}
-
 // Closes the descriptor when it goes.
 class OpenFile {
 public:
@@ -131,45 +123,66 @@ UserClass classOfUser(std::string_view text, const std::filesystem::path& file, 
     return result;
 }
 
-UserClass readClassOfUser(const std::filesystem::path& file, const GroupMembership& isMember)
+SystemFileText readSystemFile(const std::filesystem::path& file)
 {
+    SystemFileText read;
+    auto unusable = [&](std::string why) {
+        read.outcome = SystemFileText::Outcome::Unusable;
+        read.why = std::move(why);
+        return read;
+    };
     // O_NONBLOCK: a FIFO put in its place must not hold the game up before it is refused.
     OpenFile in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.fd() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        return unusable(file, std::strerror(errno));
+            return read;
+        return unusable(std::strerror(errno));
     }
     struct stat status {};
     if (::fstat(in.fd(), &status) != 0)
-        return unusable(file, std::strerror(errno));
+        return unusable(std::strerror(errno));
     if (!S_ISREG(status.st_mode))
-        return unusable(file, "not a regular file");
-    // Whoever may change the file chooses where the children play, and so which vendora
-    // runs as them: only root and the user themselves are trusted.
+        return unusable("not a regular file");
     if (status.st_uid != 0 && status.st_uid != ::geteuid())
-        return unusable(file, "its owner is neither root nor you");
+        return unusable("its owner is neither root nor you");
     if (status.st_mode & (S_IWGRP | S_IWOTH)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
-        return unusable(file, std::string("others may change it (mode ") + mode + ")");
+        return unusable(std::string("others may change it (mode ") + mode + ")");
     }
     if (std::size_t(status.st_size) > MostBytes)
-        return unusable(file, "larger than 1 MiB");
-    std::string text(std::size_t(status.st_size), '\0');
+        return unusable("larger than 1 MiB");
+    read.text.assign(std::size_t(status.st_size), '\0');
     std::size_t got = 0;
-    while (got < text.size()) {
-        ssize_t part = ::read(in.fd(), text.data() + got, text.size() - got);
+    while (got < read.text.size()) {
+        ssize_t part = ::read(in.fd(), read.text.data() + got, read.text.size() - got);
         if (part < 0 && errno == EINTR)
             continue;
         if (part < 0)
-            return unusable(file, std::strerror(errno));
+            return unusable(std::strerror(errno));
         if (part == 0)
             break;
         got += std::size_t(part);
     }
-    text.resize(got);
-    return classOfUser(text, file, isMember);
+    read.text.resize(got);
+    read.outcome = SystemFileText::Outcome::Read;
+    return read;
+}
+
+UserClass readClassOfUser(const std::filesystem::path& file, const GroupMembership& isMember)
+{
+    SystemFileText read = readSystemFile(file);
+    switch (read.outcome) {
+    case SystemFileText::Outcome::NoFile: return {};
+    case SystemFileText::Outcome::Unusable: {
+        UserClass result;
+        result.outcome = UserClass::Outcome::Unusable;
+        result.notices.push_back(file.string() + ": " + read.why + ": not read");
+        return result;
+    }
+    case SystemFileText::Outcome::Read: break;
+    }
+    return classOfUser(read.text, file, isMember);
 }
 
 }  // namespace tolvane

@@ -33,6 +33,17 @@ struct UserClass {
     std::vector<std::string> notices;
 };
 
+// The system's classes file as read: only when it can be trusted as the system's, a
+// regular file of root's or the user's own that nobody else may write, since whoever
+// may change it chooses where the children play and so which vendora runs as them.
+struct SystemFileText {
+    enum class Outcome { NoFile, Unusable, Read };
+    Outcome outcome = Outcome::NoFile;
+    std::string text;  // with Read
+    std::string why;   // with Unusable: the reason, as "others may change it (mode 0666)"
+};
+SystemFileText readSystemFile(const std::filesystem::path& file);
+
 // Reads the classes file: one class a line, a group's name, blanks and the absolute
 // path of the class directory (the rest of the line, which may hold blanks). Blank lines
 // and lines whose first non-blank is '#' are skipped. Only the lines of the user's groups
@@ -40,10 +51,9 @@ struct UserClass {
 // user's with a directory that is not an absolute path is left out with a notice.
 UserClass classOfUser(std::string_view text, const std::filesystem::path& file, const GroupMembership& isMember);
 
-// The same from the file itself, read only when it can be trusted as the system's: a
-// regular file of root's or the user's own that nobody else may write. A file that is
-// not there is NoFile, quietly; one that cannot be read or trusted is Unusable, with
-// the reason in the notices.
+// The same from the file itself, read by readSystemFile. A file that is not there is
+// NoFile, quietly; one that cannot be read or trusted is Unusable, with the reason in
+// the notices.
 UserClass readClassOfUser(const std::filesystem::path& file, const GroupMembership& isMember);
 
 }  // namespace tolvane
