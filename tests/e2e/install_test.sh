@@ -41,7 +41,7 @@ expect_tree() {
         grep -q @ <(zcat "$installed" | grep -o '@[A-Z_]*@') && fail "$name holds a name the build did not fill in"
         # Every path of the prefix that the page names is in the tree.
         while read -r named; do
-            [[ "$named" == */tolvane/classes || "$named" == */etc/tolvane ]] && continue # the school's own file
+            [[ "$named" == "$prefix"/etc/* ]] && continue # the school's own configuration
             [[ -e "$root${named#"$prefix"}" ]] || fail "$name names $named, which is not installed"
         done < <(zcat "$installed" | sed 's/\\-/-/g; s/\\f[BIRP]//g; s/\\%//g' | grep -oE "(^|[^A-Za-z0-9_./-])$prefix/[A-Za-z0-9_./-]*[A-Za-z0-9_]" | sed 's|^[^/]||' | sort -u)
     done
