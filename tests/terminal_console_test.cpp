@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -24,24 +25,33 @@ using Clock = std::chrono::steady_clock;
 // `act`, then says so through a pipe and ends at once, showing nothing more.
 class ConsoleOnTerminal {
 public:
-    explicit ConsoleOnTerminal(const std::function<void(TerminalConsole&)>& act)
+    struct Setting {
+        unsigned short rows = 25;
+        unsigned short columns = 80;
+        bool hangUpIgnored = false;  // as nohup and su leave it
+    };
+
+    explicit ConsoleOnTerminal(const std::function<void(TerminalConsole&)>& act) : ConsoleOnTerminal(act, Setting{}) {}
+    ConsoleOnTerminal(const std::function<void(TerminalConsole&)>& act, Setting setting)
     {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
+        size.ws_row = setting.rows;
+        size.ws_col = setting.columns;
         ioctl(master_, TIOCSWINSZ, &size);
         const std::string slave = ptsname(master_);
         int done[2];
         if (pipe(done) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            close(master_);  // the terminal's other side is the test's alone
             const int fd = open(slave.c_str(), O_RDWR);
             if (fd < 0 || dup2(fd, 0) < 0 || dup2(fd, 1) < 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
             unsetenv("LC_ALL");
+            if (setting.hangUpIgnored) signal(SIGHUP, SIG_IGN);
             char name[] = "tolvane";
             char* argv[] = {name, nullptr};
             TerminalConsole console(1, argv);
@@ -93,6 +103,27 @@ public:
 
     const std::string& seen() const { return seen_; }
 
+    // The terminal goes away, as when its window is closed.
+    void closeTerminal()
+    {
+        close(master_);
+        master_ = -1;
+    }
+
+    // Whether the child ended by itself within the time, and how.
+    bool endsWithin(std::chrono::milliseconds time, int& status)
+    {
+        const auto until = Clock::now() + time;
+        while (Clock::now() < until) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+
 private:
     int master_ = -1;
     int done_ = -1;
@@ -110,6 +141,29 @@ TEST(TerminalConsole, AWaitShowsWhatWasWrittenBeforeIt)
     });
     ASSERT_TRUE(terminal.started());
     EXPECT_TRUE(terminal.gotBeforeDone("Written-before-the-wait")) << terminal.seen();
+}
+
+// On the notice that the terminal is too small no key is read, yet a terminal that goes
+// away there still ends the game, also when hang-ups are ignored.
+TEST(TerminalConsole, AClosedTerminalEndsTheWaitOnTheTooSmallNotice)
+{
+    ConsoleOnTerminal terminal(
+        [](TerminalConsole& console) {
+            try {
+                for (;;) {
+                    console.poll();
+                    console.pause();
+                }
+            } catch (const InputEnded&) {
+            }
+        },
+        {10, 40, true});
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.gotBeforeDone("needs a terminal")) << terminal.seen();
+    terminal.closeTerminal();
+    int status = 0;
+    ASSERT_TRUE(terminal.endsWithin(std::chrono::seconds(5), status)) << "the game waits for a terminal that is gone";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

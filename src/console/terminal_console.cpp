@@ -46,6 +46,13 @@ bool readable(int fd)
     return ::poll(&entry, 1, 0) > 0;
 }
 
+// Whether the terminal is gone (its other side closed), without reading a key.
+bool hungUp(int fd)
+{
+    pollfd entry{fd, 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void writeAll(int fd, const std::string& text)
 {
     std::size_t done = 0;
@@ -162,7 +169,13 @@ KeyPress TerminalConsole::poll()
 
 void TerminalConsole::readKeys()
 {
-    if (inputEnded_ || (display_ != nullptr && display_->tooSmall())) return;
+    if (inputEnded_) return;
+    if (display_ != nullptr && display_->tooSmall()) {
+        // Keys wait for a terminal big enough, but one that went away ends them as a
+        // read would, whether or not hang-ups are ignored.
+        if (hungUp(Keyboard)) inputEnded_ = true;
+        return;
+    }
     if (!keysFromTerminal_) {
         if (!readable(Keyboard)) return;
         unsigned char byte = 0;
@@ -202,7 +215,9 @@ void TerminalConsole::pause()
     pollfd fds[2];
     nfds_t count = 0;
     if (signals_.wakeFd() >= 0) fds[count++] = {signals_.wakeFd(), POLLIN, 0};
-    if (display_ == nullptr || !display_->tooSmall()) fds[count++] = {Keyboard, POLLIN, 0};
+    // Too small a terminal is watched for its hang-up only.
+    const bool tooSmall = display_ != nullptr && display_->tooSmall();
+    fds[count++] = {Keyboard, short(tooSmall ? 0 : POLLIN), 0};
     ::poll(fds, count, timeout);
 }
 
