@@ -1,0 +1,132 @@
+#include "web/request_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/session_table.h"
+
+namespace tolvane {
+namespace {
+
+struct OriginCase {
+    const char* name;
+    std::string origin;
+    std::string host;
+    bool tls;
+    bool allowed;
+};
+
+void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.name; }
+
+class OriginCheck : public testing::TestWithParam<OriginCase> {};
+
+const std::vector<std::string> Proxies = {"https://school.example"};
+
+TEST_P(OriginCheck, LetsInOnlyThePagesOwnOriginAndTheOnesGiven)
+{
+    const OriginCase& c = GetParam();
+    EXPECT_EQ(originAllowed(c.origin, c.host, c.tls, Proxies), c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, OriginCheck,
+    testing::Values(OriginCase{"own", "http://127.0.0.1:8080", "127.0.0.1:8080", false, true},
+                    OriginCase{"own_in_capitals", "HTTP://Class.Example:8080", "class.example:8080", false, true},
+                    OriginCase{"default_port_on_one_side", "https://class.example", "class.example:443", true, true},
+                    OriginCase{"ipv6", "http://[::1]:8080", "[::1]:8080", false, true},
+                    OriginCase{"given_on_the_command_line", "https://school.example", "127.0.0.1:8080", false, true},
+                    OriginCase{"other_site", "http://evil.example", "127.0.0.1:8080", false, false},
+                    OriginCase{"other_port", "http://127.0.0.1:9090", "127.0.0.1:8080", false, false},
+                    OriginCase{"other_scheme", "https://127.0.0.1:8080", "127.0.0.1:8080", false, false},
+                    OriginCase{"plain_page_of_a_tls_server", "http://class.example", "class.example", true, false},
+                    OriginCase{"name_that_only_begins_alike", "http://127.0.0.1:8080.evil.example", "127.0.0.1:8080", false, false},
+                    OriginCase{"null", "null", "127.0.0.1:8080", false, false},
+                    OriginCase{"empty", "", "127.0.0.1:8080", false, false},
+                    OriginCase{"with_a_path", "http://127.0.0.1:8080/play", "127.0.0.1:8080", false, false},
+                    OriginCase{"with_a_user", "http://a@127.0.0.1:8080", "127.0.0.1:8080", false, false},
+                    OriginCase{"host_header_with_a_path", "http://127.0.0.1:8080", "127.0.0.1:8080/x", false, false},
+                    OriginCase{"no_host_header", "http://127.0.0.1:8080", "", false, false}));
+
+TEST(NormalOrigin, IsWhatBrowsersSendOrNothing)
+{
+    EXPECT_EQ(normalOrigin("https://School.Example/"), "https://school.example");
+    EXPECT_EQ(normalOrigin("http://proxy.example:80"), "http://proxy.example");
+    EXPECT_EQ(normalOrigin("https://proxy.example:8443"), "https://proxy.example:8443");
+    EXPECT_EQ(normalOrigin("ftp://proxy.example"), std::nullopt);
+    EXPECT_EQ(normalOrigin("https://proxy.example/tolvane"), std::nullopt);
+    EXPECT_EQ(normalOrigin("https://proxy.example:port"), std::nullopt);
+    EXPECT_EQ(normalOrigin("https://"), std::nullopt);
+}
+
+struct CookieCase {
+    const char* name;
+    std::string header;
+    std::optional<std::string> value;
+};
+
+void PrintTo(const CookieCase& c, std::ostream* out) { *out << c.name; }
+
+class CookieHeader : public testing::TestWithParam<CookieCase> {};
+
+TEST_P(CookieHeader, GivesTheSessionsValue)
+{
+    EXPECT_EQ(cookieValue(GetParam().header, "tolvane"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cookies, CookieHeader,
+    testing::Values(CookieCase{"alone", "tolvane=abc", "abc"},
+                    CookieCase{"among_others", "theme=dark; tolvane=abc; lang=en", "abc"},
+                    CookieCase{"blanks_around", "  tolvane = abc ;x=1", "abc"},
+                    CookieCase{"quoted", "tolvane=\"abc\"", "abc"},
+                    CookieCase{"first_of_two", "tolvane=abc; tolvane=def", "abc"},
+                    CookieCase{"teachers_is_another", "tolvane_teacher=abc", std::nullopt},
+                    CookieCase{"name_inside_a_value", "x=tolvane=abc", std::nullopt},
+                    CookieCase{"missing", "theme=dark", std::nullopt},
+                    CookieCase{"no_value_pair", "tolvane", std::nullopt},
+                    CookieCase{"empty", "", std::nullopt}));
+
+TEST(FormField, DecodesWhatAFormSends)
+{
+    EXPECT_EQ(formField("code=kq7m-4xpd", "code"), "kq7m-4xpd");
+    EXPECT_EQ(formField("x=1&code=KQ7M+4XPD&code=other", "code"), "KQ7M 4XPD");
+    EXPECT_EQ(formField("password=a%26b%3Dc%25", "password"), "a&b=c%");
+    EXPECT_EQ(formField("c%6Fde=1", "code"), "1");
+    EXPECT_EQ(formField("code", "code"), "");
+    EXPECT_EQ(formField("password=bad%2", "password"), std::nullopt);
+    EXPECT_EQ(formField("password=bad%zz", "password"), std::nullopt);
+    EXPECT_EQ(formField("codes=1", "code"), std::nullopt);
+    EXPECT_EQ(formField("", "code"), std::nullopt);
+}
+
+TEST(SessionTable, KnowsOnlyItsOwnLiveTokens)
+{
+    using namespace std::chrono_literals;
+    SessionTable table(10s, 3);
+    const auto start = SessionTable::Clock::now();
+    const std::string first = table.open(1, start);
+    EXPECT_TRUE(wellFormedToken(first));
+    EXPECT_EQ(table.find(first, start + 5s), 1u);
+    EXPECT_EQ(table.find(first + "x", start), std::nullopt);
+    EXPECT_EQ(table.find(std::string(43, 'A'), start), std::nullopt);
+    // Unused for its lifetime: forgotten, unless it has a game.
+    const std::string held = table.open(2, start);
+    table.hold(held, true);
+    EXPECT_EQ(table.find(first, start + 16s), std::nullopt);
+    EXPECT_EQ(table.find(held, start + 16s), 2u);
+    // Past the most, the longest unused goes first; a held one stays.
+    const std::string a = table.open(0, start + 17s);
+    const std::string b = table.open(0, start + 18s);
+    const std::string c = table.open(0, start + 19s);
+    EXPECT_EQ(table.find(a, start + 19s), std::nullopt);
+    EXPECT_EQ(table.find(b, start + 19s), 0u);
+    EXPECT_EQ(table.find(c, start + 19s), 0u);
+    EXPECT_EQ(table.find(held, start + 19s), 2u);
+    EXPECT_NE(randomToken(), randomToken());
+}
+
+}  // namespace
+}  // namespace tolvane
