@@ -158,6 +158,31 @@ status=$?
 [[ -z "$(games_left)" ]] || fail "games outlived the server: $(games_left)"
 grep -q "game ended (server)" "$work/err" || fail "no line for the game the server ended"
 
+# What keeps it from starting: one line on standard error naming the cause, and exit 2
+# for a wrong command line, else 1.
+start_server
+port=${url##*:}
+port=${port%/}
+: >"$work/notes"
+expect_refusal() {
+    local want=$1 cause=$2 status
+    shift 2
+    "$server" --state "$work/state" "$@" >/dev/null 2>"$work/refusal" </dev/null
+    status=$?
+    [[ $status -eq $want ]] || fail "$*: status $status, not $want: $(cat "$work/refusal")"
+    [[ $(wc -l <"$work/refusal") -eq 1 ]] || fail "$*: not one line: $(cat "$work/refusal")"
+    grep -qF -- "$cause" "$work/refusal" || fail "$*: the line does not name $cause: $(cat "$work/refusal")"
+}
+expect_refusal 2 "--colour" --dir "$work/4b" --colour
+expect_refusal 2 "--grace" --dir "$work/4b" --grace soon
+expect_refusal 2 "--listen" --dir "$work/4b" --listen localhost
+expect_refusal 2 "--tls-key" --dir "$work/4b" --tls-cert "$work/none.pem"
+expect_refusal 1 "127.0.0.1:$port" --dir "$work/4b" --listen "127.0.0.1:$port"
+expect_refusal 1 "$work/none.pem" --dir "$work/4b" --listen 127.0.0.1:0 --tls-cert "$work/none.pem" --tls-key "$work/none.pem"
+expect_refusal 1 "$work/level34.txt" --dir "$work/level34.txt" --listen 127.0.0.1:0
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "the server ended with status $?"
+
 # The grace period: a game whose page does not come back is hung up and reaped.
 start_server --grace 1
 token=$("$client" code "$url" "$code") || fail "the right code was refused after a restart: $token"
