@@ -1,12 +1,17 @@
 // tolvane-class report --format csv on a large roster: every record read, one row each.
-// The target is 100,000 records in under 0.5 s.
+// The target is 100,000 records in under 0.5 s. And the report's memory whatever the
+// roster's size: on a 2 GB roster (sparse, so it takes no disk) under 64 MB at its peak.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -76,6 +81,55 @@ void BM_ClassReportCsv(benchmark::State& state)
 }
 
 BENCHMARK(BM_ClassReportCsv)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Output that is counted and dropped.
+class CountingBuffer : public std::streambuf {
+public:
+    long long bytes = 0;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override
+    {
+        bytes += count;
+        return count;
+    }
+    int_type overflow(int_type c) override
+    {
+        ++bytes;
+        return traits_type::not_eof(c);
+    }
+};
+
+// Each report runs in a child process of its own, so its peak is its own alone.
+void BM_ClassReportPeakMemory(benchmark::State& state)
+{
+    const long long bytes = state.range(0) << 20;
+    ScratchClass scratch(0);
+    std::filesystem::resize_file(scratch.dir() / PlayerRoster::FileName, std::uintmax_t(bytes));
+    long peakKb = 0;
+    for (auto _ : state) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CountingBuffer dropped;
+            std::ostream out(&dropped), err(&dropped);
+            ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+            ClassToolStatus status =
+                runClassTool({"report", "--dir", scratch.dir().string(), "--format", "csv"}, out, err, setting);
+            std::_Exit(status == ClassToolStatus::Done ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the report failed");
+        peakKb = std::max(peakKb, usage.ru_maxrss);
+    }
+    state.counters["roster_MB"] = double(state.range(0));
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    if (peakKb >= 64 * 1024)
+        state.SkipWithError("the report's peak memory is 64 MB or more");
+}
+
+BENCHMARK(BM_ClassReportPeakMemory)->Arg(2048)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
