@@ -11,6 +11,7 @@ install(PROGRAMS tools/vendora DESTINATION ${TOLVANE_INSTALL_GAMEDATADIR})
 # The bank tool's page points at the full rules of a problem source.
 install(FILES data/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME problem-sources.md)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/tolvane.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME tolvane)
 
