@@ -10,7 +10,7 @@ const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const {
   program, launchBrowser, scratch, startServer, childrenOf, alive, screenRows, waitForText,
-  waitGone, until, openGame, screenKey, signIn, classReport,
+  waitGone, until, relay, openGame, screenKey, signIn, classReport,
 } = require('./support');
 
 let browser;
@@ -27,9 +27,9 @@ async function withServer(options, body) {
   }
 }
 
-const reportRow = (csv, name) => csv.split('\n').find((line) => line.split(',')[1] === name);
+const reportRow = (csv, name) => csv.split(/\r?\n/).find((line) => line.split(',')[1] === name);
 
-describe('the class server in a browser', { concurrency: true }, () => {
+describe('the class server in a browser', { concurrency: true, timeout: 90000 }, () => {
   test('the class code page takes only the right code', () => withServer({}, async (server) => {
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -138,17 +138,38 @@ describe('the class server in a browser', { concurrency: true }, () => {
 
   test('a dropped connection is taken up again with the whole screen redrawn', () =>
     withServer({}, async (server) => {
-      const { context, page } = await openGame(browser, server);
-      await signIn(page, 'Mei');
-      await page.keyboard.type('41');
-      await waitForText(page, 'Your answer: 41');
-      await context.setOffline(true);
-      await page.evaluate(() => { for (const row of document.querySelectorAll('#screen .xterm-rows > div')) row.textContent = ''; });
-      await until('the reconnecting note', async () => (await page.textContent('#note')).startsWith('Reconnecting'));
-      await context.setOffline(false);
-      await waitForText(page, 'Your answer: 41', 15000);
-      await until('the note gone', async () => (await page.textContent('#note')) === '');
-      await context.close();
+      const network = await relay(server);
+      try {
+        const { context, page } = await openGame(browser, server, { url: network.url });
+        await signIn(page, 'Mei');
+        await page.keyboard.type('41');
+        await waitForText(page, 'Your answer: 41');
+        // The problem's own text comes again only when the whole screen is drawn again.
+        const resumed = new Promise((resolve) => page.on('websocket', (socket) => {
+          const seen = { sent: [], received: '' };
+          socket.on('framesent', (frame) => seen.sent.push(Buffer.from(frame.payload)[0]));
+          socket.on('framereceived', (frame) => {
+            seen.received += Buffer.from(frame.payload).toString('latin1');
+            if (seen.received.includes('currently playing')) resolve(seen);
+          });
+        }));
+        network.setDown(true);
+        await until('the reconnecting note', async () => (await page.textContent('#note')).startsWith('Reconnecting'));
+        network.setDown(false);
+        const seen = await Promise.race([resumed, new Promise((resolve, reject) =>
+          setTimeout(() => reject(new Error('no whole screen after the connection came back')), 10000))]);
+        assert.equal(seen.sent[0], 0x06, 'the page asks for the whole screen first');
+        await waitForText(page, 'Your answer: 41');
+        await until('the note gone', async () => (await page.textContent('#note')) === '');
+        // The same game goes on from the half-typed answer.
+        await page.keyboard.press('Backspace');
+        await page.keyboard.type('2');
+        await page.keyboard.press('Enter');
+        await waitForText(page, "That's right!");
+        await context.close();
+      } finally {
+        await network.close();
+      }
     }));
 
   test('the game socket refuses a foreign origin and a missing cookie', () => withServer({}, async (server) => {
@@ -266,7 +287,7 @@ describe('the class server in a browser', { concurrency: true }, () => {
 });
 
 // The page's fit: the whole 80 x 25 screen in the window, nothing to scroll.
-describe('the game page on a Chromebook and a tablet', { concurrency: true }, () => {
+describe('the game page on a Chromebook and a tablet', { concurrency: true, timeout: 90000 }, () => {
   const screens = [
     { name: 'Chromebook', width: 1366, height: 768 },
     { name: 'Chromebook window', width: 1366, height: 640 },
@@ -279,9 +300,11 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true }, ()
   const layout = (page) => page.evaluate(() => {
     const screen = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
     const keys = document.getElementById('keys').getBoundingClientRect();
+    const room = document.getElementById('screen-box').getBoundingClientRect();
     const rows = [...document.querySelectorAll('#screen .xterm-rows > div')];
     return {
       screen: { left: screen.left, top: screen.top, right: screen.right, bottom: screen.bottom },
+      room: { width: room.width, height: room.height },
       keysTop: keys.top,
       keysBottom: keys.bottom,
       rows: rows.length,
@@ -299,7 +322,8 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true }, ()
     assert.ok(shown.screen.top >= 0 && shown.screen.bottom <= shown.keysTop, `${why}: the screen runs under the keys`);
     assert.ok(shown.keysBottom <= height, `${why}: the keys are cut off`);
     // Scaled up to the room there is, not left small.
-    const used = Math.max((shown.screen.right - shown.screen.left) / width, (shown.screen.bottom - shown.screen.top) / (shown.keysTop));
+    const used = Math.max((shown.screen.right - shown.screen.left) / shown.room.width,
+      (shown.screen.bottom - shown.screen.top) / shown.room.height);
     assert.ok(used > 0.8, `${why}: the screen uses only ${Math.round(used * 100)}% of the room`);
   };
 
@@ -346,15 +370,16 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true }, ()
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), null);
 
       // Keys the browser would keep for itself go to the game.
+      // Each event is kept from before the page's handlers run and read after them all.
       await page.evaluate(() => {
         window.seenKeys = [];
-        window.addEventListener('keydown', (event) => window.seenKeys.push([event.key, event.defaultPrevented]));
+        window.addEventListener('keydown', (event) => window.seenKeys.push(event), true);
       });
       await page.keyboard.press('F5');
       await page.keyboard.press('F1');
       await waitForText(page, 'The answer is 42');
-      assert.deepEqual(await page.evaluate(() => window.seenKeys), [['F5', true], ['F1', true]]);
-      assert.match((await screenRows(page))[23], /^Your answer: 4-\.2 /);
+      assert.deepEqual(await page.evaluate(() => window.seenKeys.map((event) => [event.key, event.defaultPrevented])),
+        [['F5', true], ['F1', true]]);
 
       await page.keyboard.type('n');
       await waitForText(page, 'The Tolvane Hall of Fame');

@@ -99,6 +99,12 @@ function freePort() {
   });
 }
 
+// Servers still running when the tests end or are stopped are ended with them.
+const running = new Set();
+process.on('exit', () => { for (const child of running) child.kill('SIGKILL'); });
+for (const signal of ['SIGINT', 'SIGTERM'])
+  process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
+
 // The real server on a scratch class; resolves once it says where it listens and the code.
 async function startServer(options = {}) {
   const classDir = options.classDir || fixtureClass();
@@ -106,10 +112,12 @@ async function startServer(options = {}) {
   const port = await freePort();
   const args = ['--dir', classDir, '--state', stateDir, '--listen', `127.0.0.1:${port}`, ...(options.args || [])];
   const child = spawn(program('tolvane-web'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  const server = { classDir, stateDir, child, stderr: '', exited: null };
+  running.add(child);
+  const server = { classDir, stateDir, port, child, stderr: '', exited: null };
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (text) => { server.stderr += text; });
   server.exit = new Promise((resolve) => child.on('exit', (code, signal) => {
+    running.delete(child);
     server.exited = { code, signal };
     resolve(server.exited);
   }));
@@ -199,14 +207,49 @@ async function until(what, check, timeout = 10000) {
   }
 }
 
+// A TCP relay in front of the server, whose connections a test cuts as a dropped network
+// would; while it is down it takes no new ones.
+function relay(server) {
+  const sockets = new Set();
+  let down = false;
+  const front = net.createServer((client) => {
+    if (down) return client.destroy();
+    const back = net.connect(server.port, '127.0.0.1');
+    const end = () => {
+      for (const socket of [client, back]) {
+        socket.destroy();
+        sockets.delete(socket);
+      }
+    };
+    for (const socket of [client, back]) {
+      sockets.add(socket);
+      socket.on('error', end);
+      socket.on('close', end);
+    }
+    client.pipe(back);
+    back.pipe(client);
+  });
+  return new Promise((resolve) => front.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${front.address().port}`,
+    setDown(on) {
+      down = on;
+      if (on) for (const socket of sockets) socket.destroy();
+    },
+    close() {
+      for (const socket of sockets) socket.destroy();
+      return new Promise((closed) => front.close(closed));
+    },
+  })));
+}
+
 // A page signed in with the class code, on the game page.
-async function openGame(browser, server, contextOptions = {}) {
+async function openGame(browser, server, { url = server.url, ...contextOptions } = {}) {
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
   const page = await context.newPage();
-  await page.goto(`${server.url}/`);
+  await page.goto(`${url}/`);
   await page.fill('#code', server.code);
   await page.click('button[type=submit]');
-  await page.waitForURL(`${server.url}/play`);
+  await page.waitForURL(`${url}/play`);
   return { context, page };
 }
 
@@ -233,5 +276,5 @@ function classReport(classDir) {
 
 module.exports = {
   build, program, launchBrowser, scratch, fixtureClass, startServer, childrenOf, alive,
-  screenRows, waitForText, waitGone, until, openGame, screenKey, signIn, classReport,
+  screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
 };
