@@ -394,11 +394,13 @@
       this.button.textContent = label;
       this.action = action;
       this.notice.hidden = false;
+      document.body.classList.add('notice-shown');
       this.button.focus();
     }
 
     hideNotice() {
       this.notice.hidden = true;
+      document.body.classList.remove('notice-shown');
       this.action = null;
     }
 
