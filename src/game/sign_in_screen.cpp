@@ -74,8 +74,8 @@ SignInOutcome SignInScreen::severalMatch()
 void SignInScreen::signIn(const std::string& typed, std::int32_t record, const PlayerRecord& stored,
                           SignedInPlayer& player)
 {
-    player = SignedInPlayer{typed,          record, stored.level, stored.score, doneCount(stored.progress),
-                            stored.progress, stored.name};
+    player = SignedInPlayer{typed, record, stored.level, stored.score, doneCount(stored.progress), stored.progress,
+                            stored.name};
 }
 
 // The found and added screens: the typed name, the greeting and the total, each its

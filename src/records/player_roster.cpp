@@ -38,7 +38,9 @@ bool matchesName(std::string_view field, std::string_view typed)
 PlayerRecord playerOf(std::string_view bytes)
 {
     const FieldLayout layout = PlayerRoster::layout();
-    auto field = [&](int number) { return bytes.substr(std::size_t(layout.offset(number)), std::size_t(layout.width(number))); };
+    auto field = [&](int number) {
+        return bytes.substr(std::size_t(layout.offset(number)), std::size_t(layout.width(number)));
+    };
     return {std::string(field(NameField)), std::string(field(ProgressField)), decodeSingle(field(ScoreField)),
             field(LevelField).front()};
 }
@@ -107,6 +109,8 @@ Registration PlayerRoster::addPlayer(std::string_view typedName, char level)
     return {record, playerOf(file_.buffer()), true};
 }
 
+// Only the problem's mark and the score are written, and the name when the bank is
+// done; a record that the player no longer holds is only read.
 SaveResult PlayerRoster::saveProgress(const ProblemSave& save)
 {
     RecordLock lock(file_, save.problem == 0 ? RecordLock::Kind::Read : RecordLock::Kind::Change);
