@@ -17,6 +17,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all
 SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
+SERVE_LISTEN ?= 127.0.0.1:8080
 
 .PHONY: all play serve play-directory test test-sanitized test-clang bench fuzz package install clean
 
@@ -46,7 +47,7 @@ serve:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS) --target tolvane banks tolvane-web web_page
 	$(MAKE) --no-print-directory play-directory
-	$(BUILD)/tolvane-web --dir play --listen 127.0.0.1:8080
+	$(BUILD)/tolvane-web --dir play --listen $(SERVE_LISTEN)
 
 test: ALL_TESTS := ON
 test:
