@@ -233,12 +233,12 @@ case_sizes() {
         measure=(/usr/bin/time -f %M -o "$work/rss.txt")
         local big=$work/big
         mkdir "$big"
-        truncate -s 2G "$big/brennox.ssi"
+        truncate -s 2G "$big/brennox.ssi" "$big/bnlvl56.dat"
         local lines
         lines=$("${measure[@]}" "$tool" report --format csv --dir "$big" 2>err.txt | wc -l)
         ((PIPESTATUS[0] == 0)) || fail "the 2 GB report: $(cat err.txt)"
         ((lines == 2147483648 / 212 + 1)) || fail "the 2 GB report has $lines lines"
-        (($(cat "$work/rss.txt") < 65536)) || fail "the 2 GB report took $(cat "$work/rss.txt") kB"
+        (($(cat "$work/rss.txt") < 65536)) || fail "the 2 GB report beside a 2 GB bank took $(cat "$work/rss.txt") kB"
         rm -rf "$big"
     fi
     local source=$work/source

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 #include "class/record_text.h"
@@ -15,7 +16,7 @@ std::optional<int> LevelBank::problems() const
 {
     if (!image)
         return std::nullopt;
-    return int(image->records.size());
+    return int(std::min<long long>(wholeRecords(*image), std::numeric_limits<int>::max()));
 }
 
 std::optional<int> problemsFor(const std::array<LevelBank, 2>& banks, char level)
@@ -41,7 +42,9 @@ LevelBank loadBank(const std::filesystem::path& directory, Level level)
     std::filesystem::path path = directory / level.bankFile();
     try {
         RecordDirectory folder(directory.string());
-        bank.image = readBankFile(std::string(level.bankFile()), &folder);
+        // Only the problems a player can have marks for: a bank of any size takes
+        // little memory.
+        bank.image = readBankFile(std::string(level.bankFile()), &folder, ProblemBank::MaxProblems + 1);
     } catch (const std::system_error& e) {
         if (e.code() != std::errc::no_such_file_or_directory)
             troubleWith(path, e.code().message());

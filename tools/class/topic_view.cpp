@@ -28,7 +28,8 @@ std::optional<std::string> readText(const std::filesystem::path& path, std::stri
 
 bool buildsBank(const CheckedSource& checked, const BankImage& bank)
 {
-    if (!checked.sound() || bank.leftover != 0 || checked.problems.size() != bank.records.size())
+    if (!checked.sound() || bank.leftover != 0 || checked.problems.size() != bank.records.size() ||
+        wholeRecords(bank) != static_cast<long long>(bank.records.size()))
         return false;
     for (std::size_t k = 0; k < bank.records.size(); ++k)
         if (!storedAs(checked.problems[k], bank.records[k]))

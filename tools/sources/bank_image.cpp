@@ -1,5 +1,6 @@
 #include "sources/bank_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -7,7 +8,7 @@
 
 namespace tolvane {
 
-BankImage readBankFile(const std::string& name, const RecordDirectory* directory)
+BankImage readBankFile(const std::string& name, const RecordDirectory* directory, long long most)
 {
     // A missing bank is never made: the tool would leave an empty one behind.
     RecordFile file = directory ? RecordFile(*directory) : RecordFile();
@@ -19,7 +20,9 @@ BankImage readBankFile(const std::string& name, const RecordDirectory* directory
     image.count = bank.count();
     image.size = file.byteCount();
     image.leftover = int(image.size % ProblemBank::RecordLength);
-    long long whole = image.size / ProblemBank::RecordLength;
+    long long whole = wholeRecords(image);
+    if (most >= 0)
+        whole = std::min(whole, most);
     for (long long number = 1; number <= whole; ++number) {
         BankRecord record;
         record.problem = bank.read(std::int32_t(number));
@@ -28,6 +31,11 @@ BankImage readBankFile(const std::string& name, const RecordDirectory* directory
     }
     bank.close();
     return image;
+}
+
+long long wholeRecords(const BankImage& image)
+{
+    return image.size / ProblemBank::RecordLength;
 }
 
 bool storedAs(const Problem& built, const BankRecord& stored)
