@@ -11,8 +11,8 @@ namespace tolvane {
 
 namespace {
 
-// Echo off for as long as it lives; the line end the user types is still shown, so the
-// next message starts on a line of its own.
+// Echo off for as long as it lives. The line end is not shown either: whoever asked for
+// the password ends the prompt's line.
 class EchoOff {
 public:
     explicit EchoOff(int fd) : fd_(fd)
@@ -21,8 +21,7 @@ public:
         if (::tcgetattr(fd_, &settings) != 0)
             return;
         saved_ = settings;
-        settings.c_lflag &= ~tcflag_t(ECHO);
-        settings.c_lflag |= ECHONL;
+        settings.c_lflag &= ~tcflag_t(ECHO | ECHONL);
         if (::tcsetattr(fd_, TCSAFLUSH, &settings) != 0)
             saved_.reset();
     }
