@@ -784,15 +784,20 @@ TEST_F(ClassToolTest, AChangeReadsItsRecordOnlyOnceItHoldsTheLock)
         }
         return ::fcntl(fd, command, request);
     };
+    const std::string retiredAnn = rosterRecord("----------", mapWithDone({1, 2, 4}), 1350, '3');
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"reset", "1"}, {"rename", "1", "Ann Berg"}, {"retire", "1"}, {"move", "1", "5-6"}}) {
         writeBytes("brennox.ssi", rosterBytes());
         changed = false;
         EXPECT_EQ(run(args), ClassToolStatus::Refused) << args[0];
         EXPECT_NE(err_.str().find("record 1 is retired"), std::string::npos) << args[0] << ": " << err_.str();
-        EXPECT_EQ(snapshot(), withRecord(1, rosterRecord("----------", mapWithDone({1, 2, 4}), 1350, '3')))
-            << args[0];
+        EXPECT_EQ(snapshot(), withRecord(1, retiredAnn)) << args[0];
     }
+    // A whole level's reset leaves the record retired meanwhile as it is.
+    writeBytes("brennox.ssi", rosterBytes());
+    changed = false;
+    EXPECT_EQ(run({"reset", "--level", "3-4", "--all"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(readBytes("brennox.ssi").substr(0, 212), retiredAnn);
 }
 
 TEST_F(ClassToolTest, TheReportTakesAnyRosterBytes)
