@@ -18,7 +18,7 @@ play) wanted=("${play[@]}") ;;
 test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
 clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
-fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev) ;;
+fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev "${server[@]}") ;;
 bench) wanted=("${play[@]}" libbenchmark-dev "${server[@]}") ;;
 serve) wanted=("${play[@]}" "${server[@]}" "${web[@]}") ;;
 package) wanted=("${play[@]}" dpkg-dev file "${server[@]}" "${web[@]}") ;;
