@@ -6,9 +6,11 @@
 
 namespace tolvane {
 
-// Argon2id through libsodium's crypto_pwhash_str. The limits keep one check near a
-// tenth of a second and its memory at 7 MiB, a small part of the server's own budget;
-// they are the smallest of the widely recommended argon2id settings (t=5, m=7 MiB).
+// Argon2id through libsodium's crypto_pwhash_str. A check runs on the server's one event
+// loop and holds its memory only while it runs: 5 passes over 7 MiB, the smallest of the
+// widely recommended argon2id settings, take milliseconds on a current machine and stay
+// well under a second on a slow one, and add 7 MiB to a server that should stay under
+// 32 MB. A stored hash keeps its own settings, so these may grow later.
 struct PasswordHashing {
     static constexpr unsigned long long OpsLimit = 5;
     static constexpr std::size_t MemLimit = std::size_t(7) << 20;
