@@ -1,6 +1,7 @@
 #include "web/server_state.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -91,6 +92,30 @@ TEST_F(ServerStateTest, AChangeFromAnotherProcessIsSeenAtOnce)
     EXPECT_EQ(server.codeOf("4b").text(), after);
     EXPECT_NE(after, before);
     EXPECT_TRUE(server.checkPassword("4b", "apple tree"));
+}
+
+TEST_F(ServerStateTest, TwoProcessesChangingAtOnceLoseNothing)
+{
+    constexpr int Classes = 60;
+    { ServerState made(dir_); }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ServerState state(dir_);
+        for (int k = 0; k < Classes; ++k)
+            state.codeOf("child" + std::to_string(k));
+        ::_exit(0);
+    }
+    ServerState state(dir_);
+    for (int k = 0; k < Classes; ++k)
+        state.codeOf("parent" + std::to_string(k));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string bytes = contents(dir_ / "state");
+    for (const char* who : {"child", "parent"})
+        for (int k = 0; k < Classes; ++k)
+            EXPECT_NE(bytes.find("\n" + std::string(who) + std::to_string(k) + "\t"), std::string::npos) << who << k;
 }
 
 TEST_F(ServerStateTest, PasswordsAreCheckedAndNeverKeptInTheClear)
