@@ -81,7 +81,7 @@ public:
             for (const char* bank : {"bnlvl34.dat", "bnlvl56.dat"})
                 std::filesystem::copy_file(std::filesystem::path(gamePath()).parent_path() / bank, dir_ / bank);
         if (start == Start::Launcher) {
-            const auto installed = launcherPath().parent_path() / ".." / "share" / "tolvane";
+            const auto installed = launcherPath().parent_path() / ".." / "share" / "games" / "tolvane";
             for (const char* name : {"bnlvl34.dat", "bnlvl56.dat", "vendora"})
                 std::filesystem::copy_file(installed / name, dir_ / name,
                                            std::filesystem::copy_options::overwrite_existing);

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     tolvane::ClassToolSetting setting;
     setting.environment = [](const char* name) -> const char* { return std::getenv(name); };
     setting.clock = [] { return std::time(nullptr); };
-    // In an installed tree the problem sources are in share/tolvane, found from bin/.
+    // In an installed tree the problem sources are in share/games/tolvane, found from bin/.
     if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty()) {
         setting.shareDirectory = (own / TOLVANE_SHARE_FROM_BIN).lexically_normal();
         setting.classesFile = tolvane::classesFile((own / TOLVANE_PREFIX_FROM_BIN).lexically_normal(), TOLVANE_SYSCONFDIR);

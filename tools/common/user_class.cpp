@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "common/class_lines.h"
@@ -54,24 +57,34 @@ private:
 
 GroupMembership processGroups()
 {
-    std::vector<gid_t> groups{::getgid(), ::getegid()};
-    if (int count = ::getgroups(0, nullptr); count > 0) {
-        std::vector<gid_t> more(static_cast<std::size_t>(count));
-        count = ::getgroups(count, more.data());
-        if (count > 0)
-            groups.insert(groups.end(), more.begin(), more.begin() + count);
-    }
-    return [groups = std::move(groups)](const std::string& name) {
-        group entry {};
-        group* found = nullptr;
-        std::vector<char> buffer(4096);
-        int error;
-        while ((error = ::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-               buffer.size() < (1u << 20))
-            buffer.resize(buffer.size() * 2);
-        if (error != 0 || !found)
-            return false;
-        return std::find(groups.begin(), groups.end(), found->gr_gid) != groups.end();
+    // The names of the process's own few groups, looked up once when first asked: a
+    // lookup for each line of a school's long file would cost the start far more.
+    auto names = std::make_shared<std::optional<std::set<std::string>>>();
+    return [names](const std::string& name) {
+        if (!*names) {
+            std::vector<gid_t> groups{::getgid(), ::getegid()};
+            if (int count = ::getgroups(0, nullptr); count > 0) {
+                std::vector<gid_t> more(static_cast<std::size_t>(count));
+                count = ::getgroups(count, more.data());
+                if (count > 0)
+                    groups.insert(groups.end(), more.begin(), more.begin() + count);
+            }
+            std::sort(groups.begin(), groups.end());
+            groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+            names->emplace();
+            std::vector<char> buffer(4096);
+            for (gid_t gid : groups) {
+                group entry {};
+                group* found = nullptr;
+                int error;
+                while ((error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+                       buffer.size() < (1u << 20))
+                    buffer.resize(buffer.size() * 2);
+                if (error == 0 && found && found->gr_name)
+                    (*names)->insert(found->gr_name);
+            }
+        }
+        return (*names)->count(name) > 0;
     };
 }
 
