@@ -64,7 +64,13 @@ while IFS='|' read -r kind message reason; do
     not-a-program) printf 'not a program\n' >"$work/vendora" && chmod +x "$work/vendora" ;;
     not-executable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 644 "$work/vendora" ;;
     link) printf '#!/bin/sh\n' >"$work/program" && chmod 755 "$work/program" && ln -s program "$work/vendora" ;;
-    group-writable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 775 "$work/vendora" ;;
+    group-writable)
+        # A group shared with others; as root any group, otherwise one the user is in.
+        shared_group=users
+        (($(id -u) == 0)) || shared_group=$(id -Gn | tr ' ' '\n' | grep -vx "$(id -un)" | head -n 1)
+        [[ -n "$shared_group" ]] || continue
+        printf '#!/bin/sh\n' >"$work/vendora" && chmod 775 "$work/vendora" && chgrp "$shared_group" "$work/vendora"
+        ;;
     world-writable) printf '#!/bin/sh\n' >"$work/vendora" && chmod 757 "$work/vendora" ;;
     fifo) mkfifo "$work/vendora" ;;
     esac
@@ -87,4 +93,15 @@ group-writable|Permission denied|not run: its group may change it
 world-writable|Permission denied|not run: anyone may change it
 fifo|Permission denied|not run: a FIFO, not a regular file
 EOF
+# Group write in the owner's own group (as a umask of 002 leaves a file) lets nobody
+# else change it: such a companion runs.
+if [[ "$(id -gn)" == "$(id -un)" ]]; then
+    rm -rf "$work/vendora"
+    printf '#!/bin/sh\necho PRIVATE-GROUP-RAN\n' >"$work/vendora"
+    chmod 775 "$work/vendora"
+    tmx kill-session -t game >/dev/null 2>&1
+    open_pane "bash $work/run.sh"
+    wait_for "AFTERWARDS"
+    capture | grep -qF "PRIVATE-GROUP-RAN" || fail "a companion writable only in its owner's own group did not run"
+fi
 echo "hand-over test passed"
