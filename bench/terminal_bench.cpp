@@ -6,6 +6,7 @@
 // this program's directory; the problem banks are the ones beside the game. The
 // launcher is $TOLVANE_LAUNCHER, an installed games/tolvane (bench/run.sh installs one).
 
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -44,8 +45,18 @@ std::filesystem::path launcherPath()
 }
 
 // How the game starts: itself in its directory, or through the launcher with TOLVANE_DIR
-// naming the directory, which is readied already or empty, as at a class's first start.
-enum class Start { Direct, Launcher, LauncherFirstTime };
+// naming the directory, which is readied already or empty, as at a class's first start;
+// or through the launcher with the directory the class of the user's group in a long
+// classes file.
+enum class Start { Direct, Launcher, LauncherFirstTime, LauncherByClass };
+
+// The classes file of the launcher's tree, when it is a tree of its own (never /usr's).
+std::filesystem::path benchClassesFile()
+{
+    const auto prefix = std::filesystem::weakly_canonical(launcherPath().parent_path() / "..");
+    if (prefix == "/" || prefix == "/usr") return {};
+    return prefix / "etc" / "tolvane" / "classes";
+}
 
 // CPU time and context switches of a process so far.
 struct Usage {
@@ -80,7 +91,18 @@ public:
         if (withBanks)
             for (const char* bank : {"bnlvl34.dat", "bnlvl56.dat"})
                 std::filesystem::copy_file(std::filesystem::path(gamePath()).parent_path() / bank, dir_ / bank);
-        if (start == Start::Launcher) {
+        if (start == Start::LauncherByClass) {
+            classes_ = benchClassesFile();
+            const group* own = getgrgid(getgid());
+            if (classes_.empty() || own == nullptr || std::filesystem::exists(classes_))
+                throw std::runtime_error("no classes file of the bench's own can be written");
+            std::filesystem::create_directories(classes_.parent_path());
+            std::ofstream file(classes_);
+            for (int other = 1; other <= 300; ++other)
+                file << "class" << other << " /srv/tolvane/class" << other << '\n';
+            file << own->gr_name << ' ' << dir_.string() << '\n';
+        }
+        if (start == Start::Launcher || start == Start::LauncherByClass) {
             const auto installed = launcherPath().parent_path() / ".." / "share" / "games" / "tolvane";
             for (const char* name : {"bnlvl34.dat", "bnlvl56.dat", "vendora"})
                 std::filesystem::copy_file(installed / name, dir_ / name,
@@ -96,7 +118,10 @@ public:
             if (chdir(dir_.c_str()) != 0) _exit(126);
             setenv("TERM", "xterm-256color", 1);
             setenv("LANG", "C.UTF-8", 1);
-            setenv("TOLVANE_DIR", dir_.c_str(), 1);
+            if (start == Start::LauncherByClass)
+                unsetenv("TOLVANE_DIR");
+            else
+                setenv("TOLVANE_DIR", dir_.c_str(), 1);
             unsetenv("LC_ALL");
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -110,6 +135,7 @@ public:
         waitpid(pid_, nullptr, 0);
         close(master_);
         std::filesystem::remove_all(dir_);
+        if (!classes_.empty()) std::filesystem::remove(classes_);
     }
 
     GameOnTerminal(const GameOnTerminal&) = delete;
@@ -169,6 +195,7 @@ private:
     }
 
     std::filesystem::path dir_;
+    std::filesystem::path classes_;  // written for the start, removed after it
     pid_t pid_ = -1;
     int master_ = -1;
     Clock::time_point started_;
@@ -237,6 +264,10 @@ void measureLauncher(benchmark::State& state, Start start)
 
 void BM_StartUpToTitleThroughLauncher(benchmark::State& state) { measureLauncher(state, Start::Launcher); }
 BENCHMARK(BM_StartUpToTitleThroughLauncher)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A start whose directory is the class of the user's group among 300 others.
+void BM_StartUpThroughLauncherByClass(benchmark::State& state) { measureLauncher(state, Start::LauncherByClass); }
+BENCHMARK(BM_StartUpThroughLauncherByClass)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first start in a class's new directory, which the launcher makes and readies.
 void BM_FirstStartThroughLauncher(benchmark::State& state) { measureLauncher(state, Start::LauncherFirstTime); }
