@@ -129,6 +129,10 @@ case_init() {
     play "$bo" "$class" $' Bo\r1' || fail "a game in the class directory: status $? $(cat "$work/errors.txt")"
     grep -qF "Person currently playing is Bo" "$work/screen.txt" || fail "Bo is not playing: $(cat "$work/screen.txt")"
     [[ "$(head -c 2 "$class/brennox.ssi")" == Bo ]] || fail "the roster does not hold Bo"
+    # Again on the set-up directory: every file is kept as it is, and said so.
+    as "$tess" "$tool" init --dir "$class" --group "$group" >again.txt 2>&1 || fail "init again: $(cat again.txt)"
+    [[ "$(grep -c '^kept ' again.txt)" == 6 ]] || fail "init again: $(cat again.txt)"
+    [[ "$(head -c 2 "$class/brennox.ssi")" == Bo ]] || fail "init again changed the roster"
 }
 
 # 1. The companion program another child put in place is not run.

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "class/class_tool.h"
@@ -36,6 +38,37 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
+
+std::string modeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode));
+    return text;
+}
+
+// A file that is there already keeps its bytes; the teacher's own gets the mode and
+// group it would have been made with, and one of anyone else's is named, since only
+// its owner can set it right.
+void keepFile(int folder, const std::filesystem::path& path, mode_t mode, gid_t gid, std::ostream& out)
+{
+    const std::string name = path.filename().string();
+    Descriptor file{::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        out << "left " << path.string() << " as it is: not a regular file, which the game does not use; remove it\n";
+        return;
+    }
+    if (status.st_uid != ::geteuid()) {
+        out << "kept " << path.string() << ", which belongs to user " << status.st_uid
+            << " and not to you: its owner may still change it, so put a copy of your own in its place"
+               " and run init again\n";
+        return;
+    }
+    if (::fchown(file.fd, uid_t(-1), gid) == 0 && ::fchmod(file.fd, mode) == 0)
+        out << "kept " << path.string() << ", which is there already: mode " << modeText(mode) << '\n';
+    else
+        out << "kept " << path.string() << ": its mode could not be set: " << std::strerror(errno) << '\n';
+}
 
 }  // namespace
 
@@ -79,7 +112,7 @@ ClassToolStatus initClass(const std::filesystem::path& directory, const std::str
                                  PlayerFileMode)};
         const std::filesystem::path path = directory / name;
         if (file.fd < 0 && errno == EEXIST) {
-            out << "kept " << path.string() << ", which is there already\n";
+            keepFile(folder.fd, path, PlayerFileMode, gid, out);
             continue;
         }
         if (file.fd < 0 || ::fchown(file.fd, uid_t(-1), gid) != 0 || ::fchmod(file.fd, PlayerFileMode) != 0)
@@ -87,21 +120,25 @@ ClassToolStatus initClass(const std::filesystem::path& directory, const std::str
         out << "made " << path.string() << ": empty, mode 0660\n";
     }
 
-    std::vector<std::string> copied = {};
+    // The banks and the companion, which only the teacher may change.
+    std::vector<std::pair<std::string, mode_t>> copied = {};
     for (Level level : Level::all())
-        copied.emplace_back(level.bankFile());
-    copied.emplace_back("vendora");
+        copied.emplace_back(level.bankFile(), 0644);
+    copied.emplace_back("vendora", 0755);
     std::vector<bool> there;
-    for (const std::string& name : copied) {
+    for (const auto& [name, mode] : copied) {
         struct stat present {};
         there.push_back(::fstatat(folder.fd, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0);
     }
     if (auto failed = PlayDirectorySetUp(directory, installed).ready())
         return trouble(err, failed->path, failed->reason);
-    for (std::size_t k = 0; k < copied.size(); ++k)
-        out << (there[k] ? "kept " : "copied ") << (directory / copied[k]).string()
-            << (there[k] ? ", which is there already" : k + 1 == copied.size() ? ": mode 0755" : ": mode 0644")
-            << '\n';
+    for (std::size_t k = 0; k < copied.size(); ++k) {
+        const std::filesystem::path path = directory / copied[k].first;
+        if (there[k])
+            keepFile(folder.fd, path, copied[k].second, gid, out);
+        else
+            out << "copied " << path.string() << ": mode " << modeText(copied[k].second) << '\n';
+    }
     return ClassToolStatus::Done;
 }
 
