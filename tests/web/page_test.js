@@ -250,6 +250,9 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await page.press('input[name=password]', 'Enter');
       await page.waitForURL(`${server.url}/teacher/report`);
       assert.match(await page.textContent('body'), /Kofi/);
+      // The report's inline style is let through by its hash, not blocked by the policy.
+      const rule = await page.evaluate(() => getComputedStyle(document.querySelector('h2')).borderBottomStyle);
+      assert.equal(rule, 'solid', "the report's own style is blocked");
       const csv = await page.evaluate(async () => (await fetch('report.csv')).text());
       assert.match(csv, /^record,name,level,done,problems,score,status/);
       await context.close();
