@@ -41,7 +41,7 @@ async function launchBrowser() {
   const browser = await chromium.launch({ executablePath });
   const version = browser.version();
   const driver = require('playwright-core/package.json').version;
-  console.log(`# playwright-core ${driver}, Chromium ${version} (${executablePath})`);
+  console.log(`# playwright-core ${driver}, Chromium ${version} (${executablePath}), Node.js ${process.version}`);
   const major = Number(version.split('.')[0]);
   if (major > PinnedChromiumMajor)
     console.log(`# warning: Chromium ${major} is later than the ${PinnedChromiumMajor} this playwright-core was made for; running anyway`);
