@@ -147,6 +147,15 @@ void reapTheRest()
     }
 }
 
+// The event loop, whose handlers can be dropped while the server they report to is
+// still there: a connection left open at the end (a browser's idle keep-alive) tells the
+// server when it goes.
+class EventLoop : public boost::asio::io_context {
+public:
+    using io_context::io_context;
+    using io_context::shutdown;
+};
+
 int serve(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
 {
     const std::optional<InstalledTree> tree = installedTree();
@@ -169,7 +178,7 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
 
     std::signal(SIGPIPE, SIG_IGN);
     raiseOpenFiles();
-    boost::asio::io_context io(1);
+    EventLoop io(1);
     {
         WebServer server(io, options, std::move(places), state, std::move(pages), tree->share);
         if (auto failed = server.listen()) return refuse(*failed);
@@ -178,6 +187,7 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
             std::cout << "class " << served.name << ": code " << state.codeOf(served.name).shown() << '\n';
         std::cout << std::flush;
         server.run();
+        io.shutdown();
     }
     reapTheRest();
     return 0;
