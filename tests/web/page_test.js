@@ -34,7 +34,7 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(`${server.url}/`);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'code');
+    await until('the class code field focused', async () => (await page.evaluate(() => document.activeElement.id)) === 'code');
     assert.equal(await page.textContent('label[for=code]'), 'Class code');
     assert.equal(await page.isVisible('.message'), false, 'no message before a try');
 
@@ -170,6 +170,19 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       } finally {
         await network.close();
       }
+    }));
+
+  test('behind a proxy under a base path the pages, the files and the game socket all live under it', () =>
+    withServer({ args: ['--base-path', '/tolvane'] }, async (server) => {
+      const base = `${server.url.replace(/\/tolvane$/, '')}/tolvane`;
+      const { context, page } = await openGame(browser, server, { url: base });
+      await waitForText(page, 'Press any key to begin');
+      const [cookie] = await context.cookies();
+      assert.equal(cookie.path, '/tolvane/');
+      const outside = await page.evaluate(() => performance.getEntriesByType('resource')
+        .map((entry) => new URL(entry.name).pathname).filter((path) => !path.startsWith('/tolvane/')));
+      assert.deepEqual(outside, []);
+      await context.close();
     }));
 
   test('the game socket refuses a foreign origin and a missing cookie', () => withServer({}, async (server) => {
