@@ -20,4 +20,24 @@ for program in "$dir"/*_bench; do
     echo "== $(basename "$program")"
     "$program" --benchmark_counters_tabular=true || status=1
 done
+# The class server under 200 sessions at once, through its own WebSocket client: a class
+# whose every problem's answer is 42.
+if [[ -x "$dir/web_load" && -x "$build/tolvane-web" ]]; then
+    echo "== web_load"
+    class=$(mktemp -d)
+    trap 'rm -rf "$installed" "$class"' EXIT
+    mkdir -p "$class/class"
+    checks=("6 x 7" "7 x 6" "40 + 2" "2 + 40" "50 - 8" "84 / 2" "21 x 2" "2 x 21")
+    for check in "${checks[@]}"; do
+        printf 'problem\ntopic: arithmetic\n|\n|   Work out %s.\n|   What is it?\nanswer: 42\ncheck: %s\n\n' "$check" "$check"
+    done >"$class/level34.txt"
+    if "$build/tolvane-bank" build "$class/level34.txt" "$class/class/bnlvl34.dat" >/dev/null; then
+        "$dir/web_load" "$build/tolvane-web" "$build/tolvane" "$class/class" 200 20 2>"$class/server.log" || {
+            status=1
+            tail -5 "$class/server.log"
+        }
+    else
+        status=1
+    fi
+fi
 exit $status
