@@ -240,6 +240,12 @@ private:
         auto response = std::make_shared<HttpResponse>(std::move(*routed.response));
         response->keep_alive(request.keep_alive());
         response->prepare_payload();
+        if (request.method() == http::verb::head) {
+            // The length of what a GET would bring, without it.
+            const std::size_t length = response->body().size();
+            response->body().clear();
+            response->content_length(length);
+        }
         http::async_write(stream_, *response,
                           [self = this->shared_from_this(), response](const beast::error_code& error, std::size_t) {
                               if (error) return;
