@@ -539,6 +539,58 @@ TEST_F(ClassToolTest, ResettingALevelStartsEveryPlayingRecordOfItOverAndShowsEac
     EXPECT_FALSE(std::filesystem::exists(dir() / "brennox.ssi"));
 }
 
+// Output that calls `seen` with each piece written, as it is written.
+class WatchedOutput : public std::streambuf {
+public:
+    explicit WatchedOutput(std::function<void(std::string_view)> seen) : seen_(std::move(seen)) {}
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        seen_(std::string_view(text, std::size_t(count)));
+        return count;
+    }
+    int_type overflow(int_type c) override
+    {
+        const char byte = traits_type::to_char_type(c);
+        seen_(std::string_view(&byte, 1));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::function<void(std::string_view)> seen_;
+};
+
+// A whole level's reset holds no row until the end: each record's rows are written
+// once it is reset, before the next is, so no roster's size sets what it holds. The
+// rows are those of the records it changed, aligned among themselves.
+TEST_F(ClassToolTest, ResettingALevelWritesEachRecordsRowsAsItResetsIt)
+{
+    const std::string big = before_.at("brennox.ssi").substr(4 * 212, 212);
+    std::string written;
+    std::vector<bool> bigUntouchedAt;
+    WatchedOutput watched([&](std::string_view piece) {
+        written += piece;
+        if (piece.find("before") != std::string_view::npos)
+            bigUntouchedAt.push_back(readBytes((dir() / "brennox.ssi").string()).substr(4 * 212, 212) == big);
+    });
+    std::ostream out(&watched);
+    std::ostringstream err;
+    ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+    ASSERT_EQ(runClassTool({"reset", "--dir", dir().string(), "--level", "3-4", "--all"}, out, err, setting),
+              ClassToolStatus::Done)
+        << err.str();
+    EXPECT_EQ(bigUntouchedAt, (std::vector<bool>{true, false})) << written;
+    EXPECT_EQ(written,
+              "        Record  Name     Level  Done  Score  Status\n"
+              "before       1  Ann Lee  3-4     2/3   1350  playing\n"
+              "after        1  Ann Lee  3-4     0/3      0  playing\n"
+              "before       5  Big      3-4     0/3  1e+30  playing\n"
+              "after        5  Big      3-4     0/3      0  playing\n"
+              "\n"
+              "level 3-4: 2 records reset, 1 retired record left as it is\n");
+}
+
 TEST_F(ClassToolTest, TheReportStatesWhenItWasMadeWhereItsFormatHasRoom)
 {
     const char* zone = std::getenv("TZ");

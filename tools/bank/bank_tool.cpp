@@ -154,24 +154,30 @@ void nameMarkedPlayers(const std::string& bank, std::ostream& err)
         return;
     }
     const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::vector<MarkedPlayer> marked;
+    const std::string levelName(level->name());
+    std::size_t marked = 0;
     try {
-        marked = markedPlayers(directory, *level);
+        forEachMarkedPlayer(
+            directory, *level,
+            [&](std::size_t count) {
+                marked = count;
+                if (count == 0)
+                    err << "tolvane-bank: no child in " << directory.string() << " has a done mark on level "
+                        << levelName << ", so no marks need clearing\n";
+                else
+                    err << "tolvane-bank: " << count << (count == 1 ? " child has" : " children have")
+                        << " done marks on level " << levelName << ", which now stand on other problems:\n";
+            },
+            [&](const MarkedPlayer& player) {
+                err << "  record " << player.record << "  " << player.name << "  (" << player.done << " done)\n";
+            });
     } catch (const FileTrouble& trouble) {
         err << "tolvane-bank: the bank is written, but " << trouble.what()
             << ", so the children who have marks on it are unknown\n";
         return;
     }
-    const std::string levelName(level->name());
-    if (marked.empty()) {
-        err << "tolvane-bank: no child in " << directory.string() << " has a done mark on level " << levelName
-            << ", so no marks need clearing\n";
+    if (marked == 0)
         return;
-    }
-    err << "tolvane-bank: " << marked.size() << (marked.size() == 1 ? " child has" : " children have")
-        << " done marks on level " << levelName << ", which now stand on other problems:\n";
-    for (const MarkedPlayer& player : marked)
-        err << "  record " << player.record << "  " << player.name << "  (" << player.done << " done)\n";
     err << "Start them over at this level with:\n"
         << "  tolvane-class reset --dir " << shellWord(directory.string()) << " --level " << levelName << " --all\n";
 }

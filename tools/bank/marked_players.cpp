@@ -14,29 +14,38 @@
 
 namespace tolvane {
 
-std::vector<MarkedPlayer> markedPlayers(const std::filesystem::path& directory, Level level)
+void forEachMarkedPlayer(const std::filesystem::path& directory, Level level,
+                         const std::function<void(std::size_t)>& counted,
+                         const std::function<void(const MarkedPlayer&)>& visit)
 {
-    std::vector<MarkedPlayer> marked;
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
         if (!file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
-                       RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly))
-            return marked;
+                       RecordFile::WhenMissing::Refuse, RecordFile::Access::ReadOnly)) {
+            counted(0);
+            return;
+        }
         RecordLock lock(file, RecordLock::Kind::Read);
         PlayerRoster roster(file);
         const std::int32_t count = roster.wholeRecords();
-        for (std::int32_t number = 1; number <= count; ++number) {
-            PlayerRecord record = roster.loadPlayer(number);
-            if (record.level != level.code() || isRetired(record.name))
-                continue;
-            if (const int done = doneCount(record.progress); done > 0)
-                marked.push_back({number, shownText(trimmedRight(record.name)), done});
-        }
+        auto eachMarked = [&](const std::function<void(std::int32_t, const PlayerRecord&, int)>& marked) {
+            roster.forEachRecord(count, [&](std::int32_t number, const PlayerRecord& record) {
+                if (record.level != level.code() || isRetired(record.name))
+                    return;
+                if (const int done = doneCount(record.progress); done > 0)
+                    marked(number, record, done);
+            });
+        };
+        std::size_t players = 0;
+        eachMarked([&](std::int32_t, const PlayerRecord&, int) { ++players; });
+        counted(players);
+        eachMarked([&](std::int32_t number, const PlayerRecord& record, int done) {
+            visit({number, shownText(trimmedRight(record.name)), done});
+        });
     } catch (const RunTimeError& e) {
         throw FileTrouble("cannot read " + (directory / PlayerRoster::FileName).string() + ": " + e.reason());
     }
-    return marked;
 }
 
 std::string shellWord(std::string_view text)

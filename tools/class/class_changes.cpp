@@ -6,7 +6,6 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <vector>
 
 #include "class/class_records.h"
 #include "class/class_report.h"
@@ -314,45 +313,56 @@ void resetLevel(const std::filesystem::path& directory, Level level, std::ostrea
 {
     std::array<LevelBank, 2> banks = banksOf(directory);
     std::filesystem::path path = directory / PlayerRoster::FileName;
-    std::vector<RosterRow> shown;
-    std::size_t atStart = 0, retired = 0;
+    RosterTable table(banks, true);
+    std::size_t reset = 0, atStart = 0, retired = 0;
     try {
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
         file.setLockWaiting(waiting);
         if (file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
                       RecordFile::WhenMissing::Refuse)) {
+            // One change for the whole level, yet no more than a block of the roster in
+            // memory: a first pass sizes the table by what the reset will make of each
+            // record, a second resets and writes each row as it goes.
             RecordLock lock(file);
             PlayerRoster roster(file);
             const std::int32_t count = roster.wholeRecords();
-            for (std::int32_t number = 1; number <= count; ++number) {
-                PlayerRecord before = roster.loadPlayer(number);
+            roster.forEachRecord(count, [&](std::int32_t number, const PlayerRecord& record) {
+                if (record.level != level.code() || isRetired(record.name))
+                    return;
+                PlayerRecord restarted = record;
+                restarted.progress.assign(std::size_t(ProgressLength), 'X');
+                restarted.score = 0;
+                if (restarted.progress == record.progress && encodeSingle(record.score) == encodeSingle(0))
+                    return;
+                table.widen({number, record}, "before");
+                table.widen({number, restarted}, "after");
+            });
+            table.fit();
+            roster.forEachRecord(count, [&](std::int32_t number, const PlayerRecord& before) {
                 if (before.level != level.code())
-                    continue;
+                    return;
                 if (isRetired(before.name)) {
                     ++retired;
-                    continue;
+                    return;
                 }
                 roster.restartPlayer(number);
                 PlayerRecord after = roster.loadPlayer(number);
                 if (after.progress == before.progress && encodeSingle(after.score) == encodeSingle(before.score)) {
                     ++atStart;
-                    continue;
+                    return;
                 }
-                shown.push_back({number, std::move(before)});
-                shown.push_back({number, std::move(after)});
-            }
+                if (reset++ == 0)
+                    out << table.heading();
+                out << table.line({number, before}, "before") << table.line({number, after}, "after");
+            });
         }
     } catch (const RunTimeError& e) {
         throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
-    if (!shown.empty()) {
-        std::vector<std::string> labels;
-        for (std::size_t k = 0; k < shown.size(); k += 2)
-            labels.insert(labels.end(), {"before", "after"});
-        out << rosterTable(shown, banks, labels) << '\n';
-    }
-    out << resetLevelSummary(level, shown.size() / 2, atStart, retired) << '\n';
+    if (reset != 0)
+        out << '\n';
+    out << resetLevelSummary(level, reset, atStart, retired) << '\n';
 }
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 
 #include "class/html_report.h"
 #include "class/record_text.h"
+#include "class/text_table.h"
 #include "console/code_page.h"
 #include "records/level.h"
 
@@ -14,99 +15,9 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::size_t LineWidth = 80;
-constexpr std::string_view Gap = "  ";
-
 std::string_view statusOf(const PlayerRecord& record)
 {
     return isRetired(record.name) ? "retired" : "playing";
-}
-
-// A column of a text table; its cells are code page 437 codes, shown as glyphs.
-struct TextColumn {
-    std::string heading;
-    bool right = false;  // numbers are aligned to the right
-    bool cut = false;    // the one column cut short, with an ellipsis, to fit the line
-};
-
-using TextRow = std::vector<std::string>;
-
-std::string cellText(std::string_view codes, std::size_t width)
-{
-    if (codes.size() <= width)
-        return shownText(codes);
-    return shownText(codes.substr(0, width - 1)) + "\u2026";
-}
-
-// A text table whose rows may come twice, once to size the columns and once to be
-// written, so that it need not hold them.
-class TextTable {
-public:
-    explicit TextTable(std::vector<TextColumn> columns) : columns_(std::move(columns))
-    {
-        for (const TextColumn& column : columns_)
-            widths_.push_back(column.heading.size());
-    }
-
-    void widen(const TextRow& row)
-    {
-        for (std::size_t k = 0; k < columns_.size(); ++k)
-            widths_[k] = std::max(widths_[k], row[k].size());
-    }
-
-    // Once every row has widened the table: cuts the one column to fit the line.
-    void fit()
-    {
-        std::size_t total = Gap.size() * (columns_.size() - 1);
-        for (std::size_t width : widths_)
-            total += width;
-        for (std::size_t k = 0; k < columns_.size(); ++k)
-            if (columns_[k].cut && total > LineWidth)
-                widths_[k] = std::max(columns_[k].heading.size(), widths_[k] - std::min(widths_[k], total - LineWidth));
-    }
-
-    std::string heading() const
-    {
-        return line([&](std::size_t k) -> std::string_view { return columns_[k].heading; });
-    }
-
-    std::string line(const TextRow& row) const
-    {
-        return line([&](std::size_t k) -> std::string_view { return row[k]; });
-    }
-
-private:
-    template <class CellOf>
-    std::string line(CellOf cellOf) const
-    {
-        std::string text;
-        for (std::size_t k = 0; k < columns_.size(); ++k) {
-            std::string_view codes = cellOf(k);
-            std::size_t shown = std::min(codes.size(), widths_[k]);
-            std::string pad(widths_[k] - shown, ' ');
-            if (k > 0)
-                text += Gap;
-            text += columns_[k].right ? pad + cellText(codes, widths_[k]) : cellText(codes, widths_[k]) + pad;
-        }
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        return text + '\n';
-    }
-
-    std::vector<TextColumn> columns_;
-    std::vector<std::size_t> widths_;
-};
-
-std::string textTable(const std::vector<TextColumn>& columns, const std::vector<TextRow>& rows)
-{
-    TextTable table(columns);
-    for (const TextRow& row : rows)
-        table.widen(row);
-    table.fit();
-    std::string out = table.heading();
-    for (const TextRow& row : rows)
-        out += table.line(row);
-    return out;
 }
 
 // The stored name without its trailing blanks, still as codes.
@@ -141,15 +52,15 @@ TextRow rosterCells(const RosterRow& row, const std::array<LevelBank, 2>& banks)
 // Two passes over the roster: one sizes the columns and counts, one writes the rows.
 void writeTextReport(const ClassRecords& records, std::ostream& out)
 {
-    TextTable table(rosterColumns());
+    RosterTable table(records.banks, false);
     ClassSummary summary(records.banks);
     forEachRow(records, [&](const RosterRow& row) {
-        table.widen(rosterCells(row, records.banks));
+        table.widen(row);
         summary.add(row);
     });
     table.fit();
     out << table.heading();
-    forEachRow(records, [&](const RosterRow& row) { out << table.line(rosterCells(row, records.banks)); });
+    forEachRow(records, [&](const RosterRow& row) { out << table.line(row); });
     out << '\n' << summary.text() << '\n';
     if (!records.madeAt.empty())
         out << "Made " << records.madeAt << '\n';
@@ -206,21 +117,56 @@ std::string ClassSummary::text() const
            countText(std::size_t(done_), "problem done in all", "problems done in all");
 }
 
+RosterTable::RosterTable(const std::array<LevelBank, 2>& banks, bool labelled)
+    : banks_(banks), labelled_(labelled), table_([labelled] {
+          std::vector<TextColumn> columns = rosterColumns();
+          if (labelled)
+              columns.insert(columns.begin(), TextColumn{""});
+          return columns;
+      }())
+{
+}
+
+TextRow RosterTable::cells(const RosterRow& row, std::string_view label) const
+{
+    TextRow cells = rosterCells(row, banks_);
+    if (labelled_)
+        cells.insert(cells.begin(), std::string(label));
+    return cells;
+}
+
+void RosterTable::widen(const RosterRow& row, std::string_view label)
+{
+    table_.widen(cells(row, label));
+}
+
+void RosterTable::fit()
+{
+    table_.fit();
+}
+
+std::string RosterTable::heading() const
+{
+    return table_.heading();
+}
+
+std::string RosterTable::line(const RosterRow& row, std::string_view label) const
+{
+    return table_.line(cells(row, label));
+}
+
 std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<LevelBank, 2>& banks,
                         const std::vector<std::string>& labels)
 {
-    std::vector<TextColumn> columns = rosterColumns();
-    if (!labels.empty())
-        columns.insert(columns.begin(), TextColumn{""});
-    std::vector<TextRow> cells;
-    cells.reserve(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        TextRow row = rosterCells(rows[k], banks);
-        if (!labels.empty())
-            row.insert(row.begin(), k < labels.size() ? labels[k] : std::string());
-        cells.push_back(std::move(row));
-    }
-    return textTable(columns, cells);
+    RosterTable table(banks, !labels.empty());
+    auto labelOf = [&](std::size_t k) -> std::string_view { return k < labels.size() ? labels[k] : ""; };
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        table.widen(rows[k], labelOf(k));
+    table.fit();
+    std::string out = table.heading();
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        out += table.line(rows[k], labelOf(k));
+    return out;
 }
 
 std::string hallText(const LevelHall& hall, bool everyRank)

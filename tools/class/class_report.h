@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "class/class_records.h"
+#include "class/text_table.h"
 
 namespace tolvane {
 
@@ -48,8 +49,26 @@ std::string hallsReport(const std::array<LevelHall, 2>& halls, ReportFormat form
 // stored (for the before and after of a reset).
 std::string hallText(const LevelHall& hall, bool everyRank = false);
 
-// Rows of the roster as the text report aligns them, each after its label when
-// labels are given ("before", "after").
+// Rows of the roster as the text report aligns them, each after its label when the
+// table is labelled ("before", "after"). The rows come twice, so that it need not
+// hold them: each widens the table, then, after fit(), each is written as a line.
+class RosterTable {
+public:
+    RosterTable(const std::array<LevelBank, 2>& banks, bool labelled);
+    void widen(const RosterRow& row, std::string_view label = {});
+    void fit();
+    std::string heading() const;
+    std::string line(const RosterRow& row, std::string_view label = {}) const;
+
+private:
+    TextRow cells(const RosterRow& row, std::string_view label) const;
+
+    const std::array<LevelBank, 2>& banks_;
+    bool labelled_;
+    TextTable table_;
+};
+
+// The same of rows held at once.
 std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<LevelBank, 2>& banks,
                         const std::vector<std::string>& labels = {});
 
