@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The class server's own state as a teacher and an administrator meet it: a new code
+# takes the old one's place at once in a running server, a password set from a pipe is
+# kept only as a hash, an empty one changes nothing, and state that cannot be used stops
+# the server with one line.
+# Usage: web_state_test.sh <tolvane> <tolvane-bank> <build-dir>
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
+server=$build_dir/tolvane-web
+client=$build_dir/tests/web_client
+if [[ ! -x "$server" || ! -x "$client" ]]; then
+    echo "tolvane-web is not built: skipped"
+    exit 77
+fi
+mkdir -p "$work/4b"
+state=$work/state
+
+# Starts the server; sets $url, $code and $server_pid.
+start_server() {
+    : >"$work/out"
+    "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$state" >"$work/out" 2>"$work/err" &
+    server_pid=$!
+    local deadline=$((SECONDS + 10))
+    until grep -q "^class " "$work/out"; do
+        kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
+        ((SECONDS < deadline)) || fail "the server never said where it listens"
+        sleep 0.05
+    done
+    url=$(sed -n 's/^listening on //p' "$work/out")
+    code=$(sed -n 's/^class 4b: code //p' "$work/out")
+}
+stop_server() {
+    kill -TERM "$server_pid"
+    wait "$server_pid" || fail "the server ended with $? on SIGTERM"
+}
+command_line() { "$server" "$1" --dir "$work/4b" --state "$state" "${@:2}"; }
+
+start_server
+[[ "$(stat -c %a "$state")" == 700 && "$(stat -c %a "$state/state")" == 600 ]] ||
+    fail "the state is not private: $(stat -c '%a %n' "$state" "$state"/*)"
+[[ "$(command_line code)" == "class 4b: code $code" ]] || fail "code shows: $(command_line code)"
+
+# A new code, made beside the running server, counts there at once.
+new=$(command_line code --new | sed -n 's/^class 4b: code //p')
+[[ -n "$new" && "$new" != "$code" ]] || fail "code --new gave '$new' for '$code'"
+[[ "$("$client" code "$url" "$code")" == "status "* ]] || fail "the old code still opens a session"
+"$client" code "$url" "$new" >/dev/null || fail "the new code was refused"
+
+# The teacher's password: from a pipe, kept only as a hash; an empty one changes nothing.
+printf 'owl and pussycat\n' | command_line password >"$work/said" 2>&1 || fail "password: $(cat "$work/said")"
+grep -rqF "owl and pussycat" "$state" && fail "the password is in the state in the clear"
+grep -qF '$argon2id$' "$state/state" || fail "no argon2id hash in the state"
+before=$(cat "$state/state")
+printf '\n' | command_line password >"$work/said" 2>&1 && fail "an empty password was taken"
+(($(wc -l <"$work/said") == 1)) || fail "an empty password is not one line: $(cat "$work/said")"
+[[ "$(cat "$state/state")" == "$before" ]] || fail "an empty password changed the state"
+grep -qF "owl and pussycat" "$work/err" "$work/out" && fail "the password reached the server's output"
+stop_server
+
+# State the server must not use: it stops at start, with one line naming it, and status 1.
+refused() {
+    "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$state" >"$work/out" 2>"$work/err"
+    local status=$?
+    ((status == 1)) || fail "$1: the server ended with $status: $(cat "$work/err")"
+    (($(wc -l <"$work/err") == 1)) || fail "$1: not one line: $(cat "$work/err")"
+    grep -qF "$2" "$work/err" || fail "$1: $(cat "$work/err")"
+}
+cp "$state/state" "$work/kept"
+rm "$state/state"
+ln -s "$work/kept" "$state/state"
+refused "a linked state file" "symbolic link"
+rm "$state/state"
+cp "$work/kept" "$state/state"
+chmod 644 "$state/state"
+refused "a state file others may read" "read by others"
+chmod 600 "$state/state"
+chmod 777 "$state"
+refused "a state directory others may change" "changed by others"
+chmod 700 "$state"
+printf 'not a state\n' >"$state/state"
+refused "a file that is no state" "is not the server's state"
+echo "web state test passed"
