@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedCase{"KQ7M-4XPD", "KQ7M4XPD"}, TypedCase{"kq7m-4xpd", "KQ7M4XPD"},
                       TypedCase{"Kq7m4xPd", "KQ7M4XPD"}, TypedCase{"  kq7m 4xpd\n", "KQ7M4XPD"},
                       TypedCase{"KQ7M - 4XPD", "KQ7M4XPD"}, TypedCase{"K-Q-7-M-4-X-P-D", "KQ7M4XPD"},
+                      TypedCase{"KQ6M-4XPD", "KQ6M4XPD"}, TypedCase{"kqgm-4xpd", "KQ6M4XPD"},
                       TypedCase{"", nullptr}, TypedCase{"----", nullptr}, TypedCase{"KQ7M-4XP", nullptr},
                       TypedCase{"KQ7M-4XPDD", nullptr}, TypedCase{"KQ7M-4XP0", nullptr},
                       TypedCase{"KQ7M-4XPO", nullptr}, TypedCase{"KQ7M_4XPD", nullptr},

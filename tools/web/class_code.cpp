@@ -23,6 +23,8 @@ std::optional<ClassCode> ClassCode::fromTyped(std::string_view typed)
             continue;
         if (c >= 'a' && c <= 'z')
             c = char(c - 'a' + 'A');
+        if (c == 'G')
+            c = '6';
         if (text.size() == Length || Alphabet.find(c) == std::string_view::npos)
             return std::nullopt;
         text.push_back(c);
