@@ -159,7 +159,7 @@ std::string rosterTable(const std::vector<RosterRow>& rows, const std::array<Lev
                         const std::vector<std::string>& labels)
 {
     RosterTable table(banks, !labels.empty());
-    auto labelOf = [&](std::size_t k) -> std::string_view { return k < labels.size() ? labels[k] : ""; };
+    auto labelOf = [&](std::size_t k) -> std::string_view { return k < labels.size() ? std::string_view(labels[k]) : std::string_view(); };
     for (std::size_t k = 0; k < rows.size(); ++k)
         table.widen(rows[k], labelOf(k));
     table.fit();
