@@ -48,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int IdleSeconds = 35;
+
 // The text the game shows, without its escape sequences, for finding what it says.
 class ShownText {
 public:
@@ -499,11 +501,12 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const long withSessions = statusKilobytes(server.pid, "VmRSS");
 
-    // Every game sits at the name prompt, its page connected.
+    // Every game sits at the name prompt, its page connected, through one round of the
+    // server's keep-alive pings (every 30 s of quiet).
     io.restart();
     const double cpuBefore = cpuSeconds(server.pid);
     net::steady_timer idle(io);
-    idle.expires_after(std::chrono::seconds(10));
+    idle.expires_after(std::chrono::seconds(IdleSeconds));
     idle.async_wait([&](const beast::error_code&) { io.stop(); });
     io.run();
     const double idleCpu = cpuSeconds(server.pid) - cpuBefore;
@@ -536,7 +539,8 @@ int main(int argc, char** argv)
                 percentile(throughServer, 0.99) - percentile(bareMs, 0.99));
     std::printf("server memory: %ld KiB at start, %ld KiB at most with %d sessions, %ld KiB after (goal: under 32768 KiB)\n",
                 idleRss, peakRss, sessions, withSessions);
-    std::printf("server CPU while %d games sit idle: %.3f s in 10 s (%.2f %%)\n", sessions, idleCpu, idleCpu * 10.0);
+    std::printf("server CPU while %d games sit idle: %.3f s in %d s (%.3f %%)\n", sessions, idleCpu, IdleSeconds,
+                idleCpu * 100.0 / IdleSeconds);
     std::printf("records saved: %d of %d; the server ended with status %d\n", saved, sessions,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return saved == sessions && done == sessions && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
