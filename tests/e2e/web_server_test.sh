@@ -49,7 +49,7 @@ start_server() {
     url=$(sed -n 's/^listening on //p' "$work/out")
     origin=${url%/}
     code=$(sed -n 's/^class 4b: code //p' "$work/out")
-    [[ "$url" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "listening on: $(cat "$work/out")"
+    [[ "$url" =~ ^https?://127\.0\.0\.1:[0-9]+/$ ]] || fail "listening on: $(cat "$work/out")"
     [[ "$code" =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || fail "class line: $(cat "$work/out")"
 }
 # The game processes playing in the class directory.
@@ -182,6 +182,22 @@ expect_refusal 1 "$work/none.pem" --dir "$work/4b" --listen 127.0.0.1:0 --tls-ce
 expect_refusal 1 "$work/level34.txt" --dir "$work/level34.txt" --listen 127.0.0.1:0
 kill -TERM "$server_pid"
 wait "$server_pid" || fail "the server ended with status $?"
+
+# HTTPS with a certificate of its own: the session cookie is then Secure.
+if command -v openssl >/dev/null 2>&1; then
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+        -subj /CN=127.0.0.1 >/dev/null 2>&1 || fail "openssl made no certificate"
+    start_server --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
+    [[ "$url" == https://127.0.0.1:* ]] || fail "listening on: $url"
+    tls_port=${url##*:}
+    request="POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+    request+="Content-Length: $((5 + ${#code}))\r\nConnection: close\r\n\r\ncode=$code"
+    answer=$(printf "$request" | timeout 10 openssl s_client -quiet -connect "127.0.0.1:${tls_port%/}" 2>/dev/null)
+    grep -q "^Set-Cookie: tolvane=.*; HttpOnly; SameSite=Strict; Secure" <<<"$answer" ||
+        fail "no Secure cookie over TLS: $answer"
+    kill -TERM "$server_pid"
+    wait "$server_pid" || fail "the TLS server ended with status $?"
+fi
 
 # The grace period: a game whose page does not come back is hung up and reaped.
 start_server --grace 1

@@ -13,10 +13,12 @@ browser=(chromium-headless-shell)
 # The class server: libsodium for its codes and passwords, Boost.Beast and Asio (headers
 # only) and OpenSSL; without them the build leaves the server out.
 server=(libsodium-dev libboost1.81-dev libssl-dev)
+# Its test makes a certificate of its own for HTTPS.
+server_test=(openssl)
 case $purpose in
 play) wanted=("${play[@]}") ;;
-test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
-clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
+test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${server_test[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
+clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${server_test[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev "${server[@]}") ;;
 bench) wanted=("${play[@]}" libbenchmark-dev "${server[@]}") ;;
@@ -80,6 +82,7 @@ present_elsewhere() {
     libsodium-dev) has_header sodium.h ;;
     libboost1.81-dev) has_header boost/beast.hpp ;;
     libssl-dev) has_header openssl/ssl.h ;;
+    openssl) command -v openssl ;;
     # Only a test on Debian's own terminal types needs it.
     ncurses-term) true ;;
     esac >/dev/null 2>&1
