@@ -13,6 +13,9 @@ if [[ ! -x "$server" || ! -x "$client" ]]; then
     exit 77
 fi
 use_tmux
+# A server the script started goes with it, whichever way the script ends.
+server_pid=""
+trap '[[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null; cleanup' EXIT
 
 # The class's own bank of two problems, so the answers are known.
 mkdir -p "$work/4b"
