@@ -59,7 +59,7 @@ test:
 # The whole test suite built with AddressSanitizer and UBSan: any report fails.
 test-sanitized:
 	$(NEEDS) test
-	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ALL_TESTS=ON \
+	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ALL_TESTS=ON -DTOLVANE_BENCH=OFF \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZERS) -O1 -fno-omit-frame-pointer"
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 	rm -f $(SANITIZER_LOG).*
