@@ -65,23 +65,7 @@ expect_report() {
 }
 
 # Two problems with one answer, so any draw takes the same keys.
-cat >"$work/level34.txt" <<'SOURCE'
-problem
-topic: multiplication
-|
-|   A baker fills 6 trays with 7 rolls on each tray.
-|   How many rolls are there?
-answer: 42
-check: 6 x 7
-
-problem
-topic: subtraction
-|
-|   A bus carries 50 riders. At the first stop 8 get off.
-|   How many riders are left on the bus?
-answer: 42
-check: 50 - 8
-SOURCE
+cp "$source_dir/tests/e2e/fixtures/baker_and_bus.txt" "$work/level34.txt"
 chmod 644 "$work/level34.txt"
 
 # The directory as the teacher sets it up now, and one as a school once made it by hand

@@ -12,23 +12,7 @@ hex() { od -An -tx1 -v "$@" | tr -d ' \n'; }
 text_hex() { printf '%s' "$1" | hex; }
 repeat() { printf "%${2}s" '' | tr ' ' "$1"; }
 
-cat >level34.txt <<'SOURCE'
-problem
-topic: multiplication
-|
-|   Lena plants 6 rows of tulips with 7 tulips in each row.
-|   How many tulips does she plant?
-answer: 42
-check: 6 x 7
-
-problem
-topic: addition
-|
-|   Omar has 9 marbles and wins 8 more.
-|   How many marbles does he have now?
-answer: 17
-check: 9 + 8
-SOURCE
+cp "$source_dir/tests/e2e/fixtures/tulips_and_marbles.txt" level34.txt
 build_bank level34.txt bnlvl34.dat
 [[ "$(stat -c %s bnlvl34.dat)" -eq $((2 * 1679)) ]] || fail "the bank is not two records"
 cat >vendora <<'SCRIPT'

@@ -18,23 +18,7 @@ declare -A score_hex=([500]=0000fa43 [450]=0000e143 [400]=0000c843 [350]=0000af4
 
 # Two problems with one answer, so whichever is drawn the keys are right, and nobody
 # finishes the bank (which would retire the record).
-cat >level34.txt <<'SOURCE'
-problem
-topic: multiplication
-|
-|   A baker fills 6 trays with 7 rolls on each tray.
-|   How many rolls are there?
-answer: 42
-check: 6 x 7
-
-problem
-topic: subtraction
-|
-|   A bus carries 50 riders. At the first stop 8 get off.
-|   How many riders are left on the bus?
-answer: 42
-check: 50 - 8
-SOURCE
+cp "$source_dir/tests/e2e/fixtures/baker_and_bus.txt" level34.txt
 build_bank level34.txt bnlvl34.dat
 
 name_of() { printf 'Player %02d' "$1"; }

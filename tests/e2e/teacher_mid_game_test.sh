@@ -9,22 +9,8 @@ use_tmux
 [[ -n "$class_tool" ]] || fail "no teacher's tool given"
 
 # Three problems with one answer, so whichever is drawn the keys are right.
-cat >level34.txt <<'SOURCE'
-problem
-topic: multiplication
-|
-|   A baker fills 6 trays with 7 rolls on each tray.
-|   How many rolls are there?
-answer: 42
-check: 6 x 7
-
-problem
-topic: subtraction
-|
-|   A bus carries 50 riders. At the first stop 8 get off.
-|   How many riders are left on the bus?
-answer: 42
-check: 50 - 8
+cp "$source_dir/tests/e2e/fixtures/baker_and_bus.txt" level34.txt
+cat >>level34.txt <<'SOURCE'
 
 problem
 topic: addition

@@ -19,23 +19,7 @@ trap '[[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null; cleanup' E
 
 # The class's own bank of two problems, so the answers are known.
 mkdir -p "$work/4b"
-cat >level34.txt <<'SOURCE'
-problem
-topic: multiplication
-|
-|   Lena plants 6 rows of tulips with 7 tulips in each row.
-|   How many tulips does she plant?
-answer: 42
-check: 6 x 7
-
-problem
-topic: addition
-|
-|   Omar has 9 marbles and wins 8 more.
-|   How many marbles does he have now?
-answer: 17
-check: 9 + 8
-SOURCE
+cp "$source_dir/tests/e2e/fixtures/tulips_and_marbles.txt" level34.txt
 build_bank level34.txt "$work/4b/bnlvl34.dat"
 
 # Starts the server with the options given; sets $url, $origin, $code and $server_pid.
