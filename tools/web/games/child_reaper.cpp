@@ -1,4 +1,4 @@
-#include "web/child_reaper.h"
+#include "web/games/child_reaper.h"
 
 #include <sys/wait.h>
 

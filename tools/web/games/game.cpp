@@ -1,4 +1,4 @@
-#include "web/game.h"
+#include "web/games/game.h"
 
 #include <sys/wait.h>
 
@@ -30,7 +30,7 @@ std::string_view endReason(GameEnd end)
     return "error";
 }
 
-Game::Game(net::io_context& io, StartedGame started, std::chrono::seconds grace, Finished finished)
+Game::Game(net::io_context& io, StartedGame started, std::chrono::milliseconds grace, Finished finished)
     : pid_(started.pid), master_(io, started.master), graceTimer_(io), killTimer_(io), grace_(grace),
       onFinished_(std::move(finished))
 {

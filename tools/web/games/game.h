@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/game_process.h"
+#include "web/games/game_process.h"
 
 namespace tolvane {
 
@@ -45,7 +45,7 @@ class Game : public std::enable_shared_from_this<Game> {
 public:
     using Finished = std::function<void(Game&, GameEnd)>;
 
-    Game(boost::asio::io_context& io, StartedGame started, std::chrono::seconds grace, Finished finished);
+    Game(boost::asio::io_context& io, StartedGame started, std::chrono::milliseconds grace, Finished finished);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -79,7 +79,7 @@ private:
     boost::asio::posix::stream_descriptor master_;
     boost::asio::steady_timer graceTimer_;
     boost::asio::steady_timer killTimer_;
-    std::chrono::seconds grace_;
+    std::chrono::milliseconds grace_;
     Finished onFinished_;
 
     std::weak_ptr<GameViewer> viewer_;

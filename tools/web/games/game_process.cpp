@@ -1,4 +1,4 @@
-#include "web/game_process.h"
+#include "web/games/game_process.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

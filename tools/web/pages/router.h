@@ -1,121 +1,86 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include "web/child_reaper.h"
-#include "web/command_line.h"
-#include "web/game.h"
-#include "web/game_process.h"
-#include "web/page_files.h"
-#include "web/rate_limit.h"
-#include "web/served_class.h"
-#include "web/server_state.h"
-#include "web/session_table.h"
+#include "web/pages/page_files.h"
+#include "web/pages/responses.h"
+#include "web/protocol/peer.h"
+#include "web/state/event_log.h"
+#include "web/state/rate_limit.h"
+#include "web/state/served_class.h"
+#include "web/state/server_state.h"
+#include "web/state/session_table.h"
 
 namespace tolvane {
 
-// A class the server serves: its directory and how its games start.
-struct ClassPlace {
-    ServedClass served;
-    GameLaunch launch;
-    int games = 0;
-};
-
-// Who a request comes from.
-struct Peer {
-    std::string address;
+// What the pages need to know of the command line.
+struct RouterSettings {
+    std::string basePath;  // "" or "/PREFIX"
     bool tls = false;
+    std::vector<std::string> allowedOrigins;  // for the game's WebSocket, besides the page's own
 };
 
-using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
-using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
-
-// What a request is answered with: a response, or the WebSocket of a session's game.
-struct Routed {
-    std::optional<HttpResponse> response;
-    std::string gameSession;  // the session's token when the request becomes the game's WebSocket
+// The request becomes the WebSocket of this session's game.
+struct GameUpgrade {
+    std::string session;
 };
 
-// The class server: the HTTP pages, each session's game over its WebSocket, the limits,
-// and the orderly end of every game when it is told to stop.
-class WebServer {
+// An answer that waits on a file or a hash: `work` runs on a worker and gives back the
+// step that makes the response, run on the event loop, where the sessions and limits live.
+struct SlowWork {
+    using Finish = std::function<HttpResponse()>;
+    std::function<Finish()> work;
+};
+
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork>;
+
+// The server's answers to a browser, by what it knows: the classes, their codes and
+// passwords, the sessions and the wrong tries. It holds no socket, so each answer is a
+// function of the request, the peer and the time.
+class Router {
 public:
-    WebServer(boost::asio::io_context& io, const WebOptions& options, std::vector<ClassPlace> classes,
-              ServerState& state, PageFiles pages, std::filesystem::path shareDirectory);
-    ~WebServer();
-    WebServer(const WebServer&) = delete;
-    WebServer& operator=(const WebServer&) = delete;
+    using Clock = std::chrono::steady_clock;
 
-    // Opens the listening socket (and the TLS context); the reason when it cannot.
-    std::optional<std::string> listen();
-    // The pages' address, once listening.
-    std::string url() const;
-    // Serves until SIGTERM or SIGINT, then ends every game and reaps it.
-    void run();
+    // `children` is shared with the games, which keep a session while it has one.
+    Router(RouterSettings settings, std::vector<ServedClass> classes, ServerState& state, PageFiles pages,
+           std::filesystem::path shareDirectory, SessionTable& children, const EventLog& log);
 
-    // Used by the connections.
-    Routed route(const HttpRequest& request, const Peer& peer);
-    // The session's game for a new connection: its running one, a new one, or none
-    // with the reason for the page (`refusal` holds the frame to send).
-    std::shared_ptr<Game> join(const std::string& session, const std::shared_ptr<GameViewer>& viewer,
-                               const Peer& peer, std::string& refusal);
-    void connectionOpened() { ++connections_; }
-    void connectionClosed() { --connections_; }
-    bool acceptsConnection() const { return connections_ < MaxConnections; }
+    // The table of the children's sessions, each lasting a school day without use.
+    static SessionTable childSessions();
+
+    Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
 
 private:
-    static constexpr int MaxConnections = 2000;
-
-    void accept();
-    void stop();
-    void awaitGamesEnded(std::chrono::steady_clock::time_point deadline);
-    void gameFinished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
-                      const std::string& address);
-    void log(const ClassPlace* place, const std::string& address, const std::string& what) const;
-
-    HttpResponse codePage(const HttpRequest& request, boost::beast::http::status status, std::string_view message);
-    HttpResponse teacherPage(const HttpRequest& request, boost::beast::http::status status, std::string_view message);
-    Routed routeChild(const HttpRequest& request, const Peer& peer, std::string_view rest);
-    Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest);
-    bool codeMatches(const ClassPlace& place, const std::string& typed, const Peer& peer);
-    std::optional<std::size_t> childSession(const HttpRequest& request, std::string* token = nullptr);
-    std::optional<std::size_t> teacherSession(const HttpRequest& request);
+    HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message) const;
+    HttpResponse teacherPage(unsigned version, boost::beast::http::status status, std::string_view message) const;
+    Routed routeChild(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    Routed signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now);
+    Routed teacherFile(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
+    std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
+                                            std::string* token = nullptr);
+    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now);
     std::string cookieFor(std::string_view name, const std::string& token) const;
 
-    boost::asio::io_context& io_;
-    const WebOptions& options_;
-    std::vector<ClassPlace> classes_;
+    RouterSettings settings_;
+    std::vector<ServedClass> classes_;
     ServerState& state_;
     PageFiles pages_;
     std::filesystem::path share_;  // the installed problem sources, for the teacher's report
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::optional<boost::asio::ssl::context> tls_;
-    boost::asio::signal_set stopSignals_;
-    boost::asio::steady_timer stopTimer_;
-    ChildReaper reaper_;
-    SessionTable children_;
+    SessionTable& children_;
     SessionTable teachers_;
     RateLimit codeTries_;
     RateLimit passwordTries_;
-    std::unordered_map<std::string, std::shared_ptr<Game>> games_;
-    int gamesRunning_ = 0;
-    int connections_ = 0;
-    bool stopping_ = false;
+    const EventLog& log_;
 };
 
 }  // namespace tolvane

@@ -1,4 +1,4 @@
-#include "web/teacher_pages.h"
+#include "web/pages/teacher_pages.h"
 
 #include <sodium.h>
 
@@ -9,7 +9,7 @@
 #include "class/html_report.h"
 #include "class/record_text.h"
 #include "records/level.h"
-#include "web/password_hash.h"
+#include "web/state/password_hash.h"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/served_class.h"
+#include "web/state/served_class.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "web/request_checks.h"
+#include "web/protocol/request_checks.h"
 
 #include <algorithm>
 #include <cctype>

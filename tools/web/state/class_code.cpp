@@ -1,8 +1,8 @@
-#include "web/class_code.h"
+#include "web/state/class_code.h"
 
 #include <sodium.h>
 
-#include "web/password_hash.h"
+#include "web/state/password_hash.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "web/class_name.h"
+#include "web/state/class_name.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "web/classes_file.h"
+#include "web/state/classes_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "common/class_lines.h"
-#include "web/class_name.h"
+#include "web/state/class_name.h"
 
 namespace tolvane {
 

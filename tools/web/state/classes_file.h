@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web/served_class.h"
+#include "web/state/served_class.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "web/password_hash.h"
+#include "web/state/password_hash.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "web/server_state.h"
+#include "web/state/server_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,8 +14,8 @@
 
 #include "base/run_time_error.h"
 #include "common/pending_file.h"
-#include "web/class_name.h"
-#include "web/password_hash.h"
+#include "web/state/class_name.h"
+#include "web/state/password_hash.h"
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/play_directory.h"
-#include "web/class_code.h"
+#include "web/state/class_code.h"
 
 namespace tolvane {
 

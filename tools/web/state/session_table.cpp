@@ -1,4 +1,4 @@
-#include "web/session_table.h"
+#include "web/state/session_table.h"
 
 #include <sys/random.h>
 
