@@ -1,4 +1,4 @@
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -12,8 +12,8 @@
 #include "console/console.h"
 #include "console/game_clock.h"
 #include "console/key_decoder.h"
-#include "console/terminal_display.h"
-#include "console/terminal_signals.h"
+#include "terminal/terminal_display.h"
+#include "terminal/terminal_signals.h"
 #include "console/text_screen.h"
 
 namespace tolvane {

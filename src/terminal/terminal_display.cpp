@@ -1,4 +1,4 @@
-#include "console/terminal_display.h"
+#include "terminal/terminal_display.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>

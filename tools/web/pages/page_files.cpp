@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "class/record_text.h"
+#include "common/html_text.h"
 
 namespace tolvane {
 

@@ -7,7 +7,7 @@
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/html_report.h"
-#include "class/record_text.h"
+#include "common/html_text.h"
 #include "records/level.h"
 #include "web/state/password_hash.h"
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/run_time_error.h"
 #include "common/pending_file.h"
 #include "web/state/class_name.h"
@@ -37,23 +38,6 @@ constexpr off_t MaxStateBytes = off_t(1) << 20;
         fail(path, "is a symbolic link, which the state never follows");
     fail(path, std::strerror(error));
 }
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Makes the directory and any missing parent, each 0700 as the base directory rule asks.
 void makeDirectories(const std::filesystem::path& directory)
@@ -117,7 +101,7 @@ struct ServerState::Entries {
 class ServerState::ChangeLock {
 public:
     explicit ChangeLock(const ServerState& state)
-        : fd_(::openat(state.fd_, LockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600))
+        : fd_(::openat(state.fd_.get(), LockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600))
     {
         std::filesystem::path path = state.directory_ / LockFile;
         if (fd_.get() < 0)
@@ -152,32 +136,24 @@ ServerState::ServerState(std::filesystem::path directory) : directory_(std::move
     if (directory_.empty())
         throw StateError("no state directory is known: give one");
     makeDirectories(directory_);
-    fd_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_.isOpen())
         failWithErrno(directory_, errno);
-    try {
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0)
-            failWithErrno(directory_, errno);
-        checkPrivate(directory_, status, S_IWGRP | S_IWOTH);
-        read();
-    } catch (...) {
-        ::close(fd_);
-        throw;
-    }
+    struct stat status {};
+    if (::fstat(fd_.get(), &status) != 0)
+        failWithErrno(directory_, errno);
+    checkPrivate(directory_, status, S_IWGRP | S_IWOTH);
+    read();
 }
 
-ServerState::~ServerState()
-{
-    ::close(fd_);
-}
+ServerState::~ServerState() = default;
 
 ServerState::Entries ServerState::read() const
 {
     std::filesystem::path path = directory_ / StateFile;
     Entries entries;
     // No-block: a pipe put in the file's place must not hang the server.
-    Descriptor fd(::openat(fd_, StateFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    Descriptor fd(::openat(fd_.get(), StateFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return entries;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/descriptor.h"
 #include "common/play_directory.h"
 #include "web/state/class_code.h"
 
@@ -55,7 +56,7 @@ private:
     class ChangeLock;
 
     std::filesystem::path directory_;
-    int fd_ = -1;  // the directory, which every file is opened relative to
+    Descriptor fd_;  // the directory, which every file is opened relative to
 };
 
 }  // namespace tolvane
