@@ -194,6 +194,7 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
                         children, log);
         Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins}, classes, state,
                       std::move(pages), tree->share, children, log);
+        router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
         // Joined before the router goes: no worker is left holding it.
         boost::asio::thread_pool workers(Workers);
         auto count = std::make_shared<ConnectionCount>();
