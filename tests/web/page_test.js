@@ -113,6 +113,47 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await context.close();
     }));
 
+  test("xterm's blocked styles stand in as sheets, parsed again only when their text changes", () =>
+    withServer({}, async (server) => {
+      const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+      await context.addInitScript(() => {
+        window.styleParses = 0;
+        const replaceSync = CSSStyleSheet.prototype.replaceSync;
+        CSSStyleSheet.prototype.replaceSync = function (text) {
+          ++window.styleParses;
+          return replaceSync.call(this, text);
+        };
+      });
+      const { page } = await openGame(browser, server, { context });
+      await waitForText(page, 'Press any key to begin');
+      const styles = await page.evaluate(() => ({
+        inline: [...document.querySelectorAll('style')].map((element) => element.sheet === null),
+        adopted: document.adoptedStyleSheets.length,
+      }));
+      assert.ok(styles.inline.length > 0 && styles.inline.every(Boolean), 'the policy lets an inline style in');
+      assert.equal(styles.adopted, styles.inline.length);
+
+      await page.keyboard.press('Space');
+      await waitForText(page, 'Please enter your name:');
+      const before = await page.evaluate(() => window.styleParses);
+      await page.keyboard.type('Abcdefghijkl');
+      await waitForText(page, 'Abcdefghijkl');
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.equal(await page.evaluate(() => window.styleParses), before, 'typed keys parse the styles again');
+
+      // A smaller window changes the font size in xterm's styles: the stand-ins follow.
+      const fontSize = () => page.evaluate(() =>
+        parseFloat(getComputedStyle(document.querySelector('#screen .xterm-rows')).fontSize));
+      const large = await fontSize();
+      await page.setViewportSize({ width: 800, height: 500 });
+      await until('the smaller font', async () => (await fontSize()) < large);
+      await until('the screen fitted again', () => page.evaluate(() => {
+        const screen = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
+        return screen.right <= window.innerWidth && screen.bottom <= document.getElementById('keys').getBoundingClientRect().top;
+      }));
+      await context.close();
+    }));
+
   test('a reload in the middle of an answer comes back to the same game and text', () =>
     withServer({}, async (server) => {
       const { context, page } = await openGame(browser, server);
