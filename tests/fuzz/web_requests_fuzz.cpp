@@ -15,8 +15,8 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "web/frame.h"
-#include "web/request_checks.h"
+#include "web/protocol/frame.h"
+#include "web/protocol/request_checks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "web/page_files.h"
+#include "web/pages/page_files.h"
 
 #include <gtest/gtest.h>
 

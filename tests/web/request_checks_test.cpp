@@ -1,4 +1,4 @@
-#include "web/request_checks.h"
+#include "web/protocol/request_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "web/session_table.h"
+#include "web/state/session_table.h"
 
 namespace tolvane {
 namespace {

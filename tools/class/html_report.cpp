@@ -10,6 +10,7 @@
 #include "class/class_report.h"
 #include "class/record_text.h"
 #include "class/topic_view.h"
+#include "common/html_text.h"
 
 namespace tolvane {
 
