@@ -57,24 +57,21 @@ std::string EventPipe::unusableBecause(int fd)
 
 EventPipe::EventPipe(int fd) : fd_(fd)
 {
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0 || ::fcntl(fd_, F_SETFD, FD_CLOEXEC) != 0)
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
         shut();
 }
 
-EventPipe::~EventPipe() { shut(); }
-
 void EventPipe::shut()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     rest_.clear();
 }
 
 bool EventPipe::flushRest()
 {
     if (rest_.empty()) return true;
-    const ssize_t n = writeOnce(fd_, rest_);
+    const ssize_t n = writeOnce(fd_.get(), rest_);
     if (n < 0) {
         shut();
         return false;
@@ -85,10 +82,10 @@ bool EventPipe::flushRest()
 
 void EventPipe::send(std::string_view line)
 {
-    if (fd_ < 0) return;
+    if (!fd_.isOpen()) return;
     // A line is never sent behind the unsent end of another, which would mix the two.
     if (!flushRest()) return;
-    const ssize_t n = writeOnce(fd_, line);
+    const ssize_t n = writeOnce(fd_.get(), line);
     if (n < 0) {
         shut();
         return;

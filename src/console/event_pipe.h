@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/descriptor.h"
 #include "console/event_sink.h"
 
 namespace tolvane {
@@ -20,20 +21,17 @@ public:
 
     // Takes `fd`, which unusableBecause has passed.
     explicit EventPipe(int fd);
-    EventPipe(const EventPipe&) = delete;
-    EventPipe& operator=(const EventPipe&) = delete;
-    ~EventPipe() override;
 
     void send(std::string_view line) override;
     // False once a write failed for good; nothing is written after that.
-    bool open() const { return fd_ >= 0; }
+    bool open() const { return fd_.isOpen(); }
 
 private:
     // Sends what is left of a line that went only in part; true once none is left.
     bool flushRest();
     void shut();
 
-    int fd_;
+    Descriptor fd_;
     std::string rest_;  // the end of a line that a socket took only in part
 };
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/event_pipe.h"
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 #include "game/game_driver.h"
 #include "game/game_options.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "base/trusted_file.h"
 
 namespace tolvane {
@@ -44,14 +45,6 @@ std::vector<std::string_view> linesOf(std::string_view text)
     return lines;
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 ClassSettings ClassSettings::parse(std::string_view text)
@@ -78,21 +71,21 @@ ClassSettings ClassSettings::read(int directoryFd)
     };
     // O_NONBLOCK: a FIFO put in its place opens without waiting, and is refused.
     Descriptor file{::openat(directoryFd, FileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) {
+    if (!file.isOpen()) {
         if (errno == ENOENT) return settings;
         if (errno == ELOOP) return ignored("a symbolic link, not a regular file");
         return ignored(std::strerror(errno));
     }
     struct stat status {};
     struct stat place {};
-    if (::fstat(file.fd, &status) != 0 || ::fstat(directoryFd, &place) != 0) return ignored(std::strerror(errno));
+    if (::fstat(file.get(), &status) != 0 || ::fstat(directoryFd, &place) != 0) return ignored(std::strerror(errno));
     if (auto why = distrustOf(status, place)) return ignored(*why);
     if (std::size_t(status.st_size) > MostBytes) return ignored("larger than 4 KiB");
 
     std::string text(MostBytes + 1, '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
+        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ignored(std::strerror(errno));
         if (n == 0) break;

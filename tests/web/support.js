@@ -242,9 +242,9 @@ function relay(server) {
   })));
 }
 
-// A page signed in with the class code, on the game page.
-async function openGame(browser, server, { url = server.url, ...contextOptions } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
+// A page signed in with the class code, on the game page, in a new context or the one given.
+async function openGame(browser, server, { url = server.url, context: given, ...contextOptions } = {}) {
+  const context = given || await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
   const page = await context.newPage();
   await page.goto(`${url}/`);
   await page.fill('#code', server.code);
