@@ -539,6 +539,7 @@
       this.wait = null;  // null until the server says
       this.shown = '';
       this.padChoice = null;  // the child's own choice of pad or keyboard, else the device's
+      this.onLayout = () => {};
       for (const key of this.pad.querySelectorAll('.key')) this.wire(key, key.dataset.send);
       this.hold(this.padSwitch);
       this.padSwitch.addEventListener('click', () => {
@@ -650,6 +651,7 @@
       const keyboard = kind === 'name' || (typing && !padOn);
       if (keyboard) this.term.textarea.removeAttribute('inputmode');
       else this.term.textarea.setAttribute('inputmode', 'none');
+      this.onLayout();
       if (!document.body.classList.contains('notice-shown')) this.term.focus();
     }
   }
@@ -730,6 +732,7 @@
     const view = new PageView(term);
     const link = new GameLink(term, view);
     const panel = new KeyPanel(link, term);
+    panel.onLayout = () => fitter.fit();
     view.onWait = (wait) => panel.waitFor(wait);
     view.onPlayAgain = () => {
       term.reset();
