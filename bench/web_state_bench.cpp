@@ -12,9 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "web/password_hash.h"
-#include "web/rate_limit.h"
-#include "web/server_state.h"
+#include "web/state/password_hash.h"
+#include "web/state/rate_limit.h"
+#include "web/state/server_state.h"
 
 namespace {
 

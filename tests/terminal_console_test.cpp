@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 
 namespace tolvane {
 namespace {

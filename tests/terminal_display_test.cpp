@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/screen_text.h"
-#include "console/terminal_display.h"
+#include "terminal/terminal_display.h"
 
 namespace tolvane {
 namespace {

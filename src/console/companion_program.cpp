@@ -16,15 +16,6 @@ namespace tolvane {
 
 namespace {
 
-// A descriptor closed when it goes.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 RunTimeError failure(const std::string& path, int error)
 {
     const ErrorCode code = error == ENOENT ? ErrorCode::FileNotFound : errorCodeFor(error);
@@ -71,16 +62,16 @@ CompanionProgram::CompanionProgram(const std::string& path)
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
     Descriptor directory{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    if (directory.fd < 0) throw failure(path, errno);
+    if (directory.get() < 0) throw failure(path, errno);
     struct stat place {};
-    if (::fstat(directory.fd, &place) != 0) throw failure(path, errno);
+    if (::fstat(directory.get(), &place) != 0) throw failure(path, errno);
 
     // O_PATH needs no read permission, as running a program does not; with O_NOFOLLOW
     // a symbolic link opens as itself, and is refused below.
-    Descriptor program{::openat(directory.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
-    if (program.fd < 0) throw failure(path, errno);
+    Descriptor program{::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    if (program.get() < 0) throw failure(path, errno);
     struct stat status {};
-    if (::fstat(program.fd, &status) != 0) throw failure(path, errno);
+    if (::fstat(program.get(), &status) != 0) throw failure(path, errno);
 
     if (!S_ISREG(status.st_mode)) throw refused(path, kindOf(status.st_mode));
     if (status.st_uid != ::geteuid() && status.st_uid != 0 && status.st_uid != place.st_uid)
@@ -90,24 +81,20 @@ CompanionProgram::CompanionProgram(const std::string& path)
         throw refused(path, "anyone may change it");
     if ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroup(status.st_gid, status.st_uid))
         throw refused(path, "its group may change it");
-    fd_ = program.fd;
-    program.fd = -1;
+    fd_ = std::move(program);
 }
 
-CompanionProgram::~CompanionProgram()
-{
-    if (fd_ >= 0) ::close(fd_);
-}
+CompanionProgram::~CompanionProgram() = default;
 
 int CompanionProgram::start(char* const arguments[])
 {
-    ::fexecve(fd_, arguments, environ);
+    ::fexecve(fd_.get(), arguments, environ);
     // A script's interpreter reads it through /dev/fd, which a descriptor closed on exec
     // does not reach; a program runs without the descriptor left open.
-    if (errno == ENOENT && ::fcntl(fd_, F_SETFD, 0) == 0) {
-        ::fexecve(fd_, arguments, environ);
+    if (errno == ENOENT && ::fcntl(fd_.get(), F_SETFD, 0) == 0) {
+        ::fexecve(fd_.get(), arguments, environ);
         const int error = errno;
-        ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd_.get(), F_SETFD, FD_CLOEXEC);
         return error;
     }
     return errno;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/descriptor.h"
+
 namespace tolvane {
 
 // The companion program, opened to be started through its descriptor, so that what
@@ -21,7 +23,7 @@ public:
     int start(char* const arguments[]);
 
 private:
-    int fd_ = -1;
+    Descriptor fd_;
 };
 
 }  // namespace tolvane

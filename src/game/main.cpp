@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/terminal_console.h"
+#include "terminal/terminal_console.h"
 #include "game/game_driver.h"
 
 int main(int argc, char** argv)

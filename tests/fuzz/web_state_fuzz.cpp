@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "web/class_code.h"
-#include "web/class_name.h"
-#include "web/classes_file.h"
-#include "web/server_state.h"
+#include "web/state/class_code.h"
+#include "web/state/class_name.h"
+#include "web/state/classes_file.h"
+#include "web/state/server_state.h"
 
 namespace {
 

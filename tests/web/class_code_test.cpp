@@ -1,4 +1,4 @@
-#include "web/class_code.h"
+#include "web/state/class_code.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "web/classes_file.h"
+#include "web/state/classes_file.h"
 
 #include <unistd.h>
 

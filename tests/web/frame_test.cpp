@@ -1,4 +1,4 @@
-#include "web/frame.h"
+#include "web/protocol/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/password_input.h"
+#include "web/state/password_input.h"
 
 #include <unistd.h>
 

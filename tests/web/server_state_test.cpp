@@ -1,4 +1,4 @@
-#include "web/server_state.h"
+#include "web/state/server_state.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -282,10 +282,10 @@ function relay(server) {
   })));
 }
 
-// A page signed in with the class code, on the game page; with `states`, told what the
-// game waits for whether or not the server says it.
-async function openGame(browser, server, { url = server.url, states = false, ...contextOptions } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
+// A page signed in with the class code, on the game page, in a new context or the one
+// given; with `states`, told what the game waits for whether or not the server says it.
+async function openGame(browser, server, { url = server.url, context: given, states = false, ...contextOptions } = {}) {
+  const context = given || await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
   const page = await context.newPage();
   if (states) await withStates(page);
   await page.goto(`${url}/`);

@@ -1,4 +1,4 @@
-#include "web/teacher_pages.h"
+#include "web/pages/teacher_pages.h"
 
 #include <unistd.h>
 

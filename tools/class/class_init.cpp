@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor.h"
 #include "class/class_tool.h"
 #include "common/play_directory_set_up.h"
 #include "records/level.h"
@@ -31,14 +32,6 @@ ClassToolStatus trouble(std::ostream& err, const std::filesystem::path& path, co
     return ClassToolStatus::Usage;
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 std::string modeText(mode_t mode)
 {
     char text[8];
@@ -54,7 +47,7 @@ void keepFile(int folder, const std::filesystem::path& path, mode_t mode, gid_t 
     const std::string name = path.filename().string();
     Descriptor file{::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     struct stat status {};
-    if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         out << "left " << path.string() << " as it is: not a regular file, which the game does not use; remove it\n";
         return;
     }
@@ -64,7 +57,7 @@ void keepFile(int folder, const std::filesystem::path& path, mode_t mode, gid_t 
                " and run init again\n";
         return;
     }
-    if (::fchown(file.fd, uid_t(-1), gid) == 0 && ::fchmod(file.fd, mode) == 0)
+    if (::fchown(file.get(), uid_t(-1), gid) == 0 && ::fchmod(file.get(), mode) == 0)
         out << "kept " << path.string() << ", which is there already: mode " << modeText(mode) << '\n';
     else
         out << "kept " << path.string() << ": its mode could not be set: " << std::strerror(errno) << '\n';
@@ -87,17 +80,17 @@ ClassToolStatus initClass(const std::filesystem::path& directory, const std::str
     if (!made && errno != EEXIST)
         return trouble(err, directory, std::strerror(errno));
     Descriptor folder{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd < 0)
+    if (folder.get() < 0)
         return trouble(err, directory, std::strerror(errno));
     struct stat status {};
-    if (::fstat(folder.fd, &status) != 0)
+    if (::fstat(folder.get(), &status) != 0)
         return trouble(err, directory, std::strerror(errno));
     // Only the teacher's own directory is taken: the modes of another's are not ours to set.
     if (status.st_uid != ::geteuid())
         return trouble(err, directory, "it belongs to another user");
-    if (::fchown(folder.fd, uid_t(-1), gid) != 0)
+    if (::fchown(folder.get(), uid_t(-1), gid) != 0)
         return trouble(err, directory, std::string(std::strerror(errno)) + " (is the teacher in group " + groupName + "?)");
-    if (::fchmod(folder.fd, ClassDirectoryMode) != 0)
+    if (::fchmod(folder.get(), ClassDirectoryMode) != 0)
         return trouble(err, directory, std::strerror(errno));
     out << (made ? "made " : "set up ") << directory.string() << ": group " << groupName
         << ", mode 3770 (the group makes files, none removes another's)\n";
@@ -108,14 +101,14 @@ ClassToolStatus initClass(const std::filesystem::path& directory, const std::str
     for (Level level : Level::all())
         playerFiles.emplace_back(level.hallFile());
     for (const std::string& name : playerFiles) {
-        Descriptor file{::openat(folder.fd, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        Descriptor file{::openat(folder.get(), name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  PlayerFileMode)};
         const std::filesystem::path path = directory / name;
-        if (file.fd < 0 && errno == EEXIST) {
-            keepFile(folder.fd, path, PlayerFileMode, gid, out);
+        if (file.get() < 0 && errno == EEXIST) {
+            keepFile(folder.get(), path, PlayerFileMode, gid, out);
             continue;
         }
-        if (file.fd < 0 || ::fchown(file.fd, uid_t(-1), gid) != 0 || ::fchmod(file.fd, PlayerFileMode) != 0)
+        if (file.get() < 0 || ::fchown(file.get(), uid_t(-1), gid) != 0 || ::fchmod(file.get(), PlayerFileMode) != 0)
             return trouble(err, path, std::strerror(errno));
         out << "made " << path.string() << ": empty, mode 0660\n";
     }
@@ -128,14 +121,14 @@ ClassToolStatus initClass(const std::filesystem::path& directory, const std::str
     std::vector<bool> there;
     for (const auto& [name, mode] : copied) {
         struct stat present {};
-        there.push_back(::fstatat(folder.fd, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0);
+        there.push_back(::fstatat(folder.get(), name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0);
     }
     if (auto failed = PlayDirectorySetUp(directory, installed).ready())
         return trouble(err, failed->path, failed->reason);
     for (std::size_t k = 0; k < copied.size(); ++k) {
         const std::filesystem::path path = directory / copied[k].first;
         if (there[k])
-            keepFile(folder.fd, path, copied[k].second, gid, out);
+            keepFile(folder.get(), path, copied[k].second, gid, out);
         else
             out << "copied " << path.string() << ": mode " << modeText(copied[k].second) << '\n';
     }

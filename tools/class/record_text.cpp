@@ -49,23 +49,6 @@ std::string levelText(char level)
     return shownText(std::string_view(&level, 1));
 }
 
-std::string htmlEscaped(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string csvField(std::string_view text)
 {
     std::string cell;

@@ -19,8 +19,6 @@ std::string countText(std::size_t n, std::string_view one, std::string_view many
 // A stored level code as a teacher names it: "3-4", "5-6", or another byte as its glyph.
 std::string levelText(char level);
 
-// Text for an HTML page: & < > " and ' as character references.
-std::string htmlEscaped(std::string_view text);
 // One text field of an RFC 4180 line, quoted when it holds a comma, a quote or a line
 // break. A text that begins with = + - @, a tab or a carriage return gets a leading '
 // first, so that a spreadsheet shows it as text instead of running it as a formula.

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/descriptor.h"
 #include "base/run_time_error.h"
 #include "common/pending_file.h"
 #include "records/level.h"
@@ -23,23 +24,6 @@ SetUpFailure failure(const std::filesystem::path& path, int error)
 {
     return {path, std::strerror(error)};
 }
-
-// A descriptor closed when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Copies what is left to read of one descriptor into the pending file.
 void copyBytes(int from, PendingFile& to, const std::filesystem::path& target)
@@ -88,15 +72,15 @@ std::optional<SetUpFailure> PlayDirectorySetUp::copyIn(const std::string& name) 
     if (errno != ENOENT) return failure(target, errno);
 
     const std::filesystem::path source = installed_ / name;
-    OpenFile from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.fd() < 0 || ::fstat(from.fd(), &status) != 0) return failure(source, errno);
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0 || ::fstat(from.get(), &status) != 0) return failure(source, errno);
 
     // Whatever the umask: everyone may read the banks and run the companion, and only
     // their owner may change them, so that no child can change what the next one runs.
     const mode_t mode = (status.st_mode & S_IXUSR) ? 0755 : 0644;
     try {
         PendingFile copy(target, mode);
-        copyBytes(from.fd(), copy, target);
+        copyBytes(from.get(), copy, target);
         // A file of that name that came meanwhile stays, whatever it is.
         copy.place(PendingFile::Placing::NeverReplace);
     } catch (const RunTimeError& e) {

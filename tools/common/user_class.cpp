@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "base/descriptor.h"
 #include "common/class_lines.h"
 
 namespace tolvane {
@@ -34,23 +35,6 @@ struct Candidate {
     std::string group;
     std::size_t line;
     std::filesystem::path directory;
-};
-
-// Closes the descriptor when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 }  // namespace
@@ -145,14 +129,14 @@ SystemFileText readSystemFile(const std::filesystem::path& file)
         return read;
     };
     // O_NONBLOCK: a FIFO put in its place must not hold the game up before it is refused.
-    OpenFile in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.fd() < 0) {
+    Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (in.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return read;
         return unusable(std::strerror(errno));
     }
     struct stat status {};
-    if (::fstat(in.fd(), &status) != 0)
+    if (::fstat(in.get(), &status) != 0)
         return unusable(std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         return unusable("not a regular file");
@@ -168,7 +152,7 @@ SystemFileText readSystemFile(const std::filesystem::path& file)
     read.text.assign(std::size_t(status.st_size), '\0');
     std::size_t got = 0;
     while (got < read.text.size()) {
-        ssize_t part = ::read(in.fd(), read.text.data() + got, read.text.size() - got);
+        ssize_t part = ::read(in.get(), read.text.data() + got, read.text.size() - got);
         if (part < 0 && errno == EINTR)
             continue;
         if (part < 0)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/descriptor.h"
 #include "common/file_trouble.h"
 
 namespace tolvane {
@@ -24,14 +25,11 @@ namespace {
 std::string readSourceFile(const std::filesystem::path& path, SourceLink link)
 {
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (link == SourceLink::Refuse ? O_NOFOLLOW : 0);
-    const int fd = ::open(path.c_str(), flags);
+    const Descriptor file(::open(path.c_str(), flags));
+    const int fd = file.get();
     if (fd < 0)
         refuse(path, errno == ELOOP && link == SourceLink::Refuse ? "a symbolic link, not a regular file"
                                                                  : std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         refuse(path, std::strerror(errno));

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cctype>
 
-#include "web/request_checks.h"
+#include "web/protocol/request_checks.h"
 
 namespace tolvane {
 

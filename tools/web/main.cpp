@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,19 +17,23 @@
 #include <iostream>
 #include <thread>
 
-#include "web/class_code.h"
-#include "web/classes_file.h"
+#include "web/state/class_code.h"
+#include "web/state/classes_file.h"
 #include "web/command_line.h"
 #include "common/installed_tree.h"
 #include "common/own_location.h"
-#include "web/page_files.h"
-#include "web/password_input.h"
+#include "web/pages/page_files.h"
+#include "web/state/password_input.h"
 #include "common/play_directory_set_up.h"
 #include "common/user_class.h"
 #include "common/play_directory.h"
-#include "web/server_state.h"
+#include "web/state/server_state.h"
 #include "version.h"
-#include "web/web_server.h"
+#include "web/games/game_table.h"
+#include "web/net/listener.h"
+#include "web/net/orderly_stop.h"
+#include "web/pages/router.h"
+#include "web/state/event_log.h"
 
 namespace {
 
@@ -147,27 +152,21 @@ void reapTheRest()
     }
 }
 
-// The event loop, whose handlers can be dropped while the server they report to is
-// still there: a connection left open at the end (a browser's idle keep-alive) tells the
-// server when it goes.
-class EventLoop : public boost::asio::io_context {
-public:
-    using io_context::io_context;
-    using io_context::shutdown;
-};
+// The teacher's slow answers (reports, password hashes) run on so many threads at most.
+constexpr std::size_t Workers = 2;
 
 int serve(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
 {
     const std::optional<InstalledTree> tree = installedTree();
     if (!tree) return refuse("/proc/self/exe: cannot tell where this program is installed");
-    std::vector<ClassPlace> places;
+    std::vector<PlayedClass> played;
     for (const ServedClass& served : classes) {
         const PlayDirectorySetUp setUp(served.directory, tree->share);
         if (auto failed = setUp.make()) return refuse(failed->path.string() + ": " + failed->reason);
         if (auto failed = setUp.ready()) return refuse(failed->path.string() + ": " + failed->reason);
         if (::access(served.directory.c_str(), R_OK | W_OK | X_OK) != 0)
             return refuse(served.directory.string() + ": " + std::strerror(errno));
-        places.push_back({served, GameLaunch{tree->game, served.directory}});
+        played.push_back({served.name, GameLaunch{tree->game, served.directory}});
         state.codeOf(served.name);  // a class's first start makes its code
     }
     if (::access(tree->game.c_str(), X_OK) != 0) return refuse(tree->game.string() + ": " + std::strerror(errno));
@@ -178,16 +177,35 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
 
     std::signal(SIGPIPE, SIG_IGN);
     raiseOpenFiles();
-    EventLoop io(1);
     {
-        WebServer server(io, options, std::move(places), state, std::move(pages), tree->share);
-        if (auto failed = server.listen()) return refuse(*failed);
-        std::cout << "listening on " << server.url() << '\n';
+        // The loop outlives all else here: what its handlers hold when they are dropped with
+        // it (a connection, a game, which is killed then) needs only the loop and the count.
+        boost::asio::io_context io(1);
+        const EventLog log(std::cerr);
+        SessionTable children = Router::childSessions();
+        GameTable games(io, std::move(played),
+                        GameLimits{options.classGames, options.maxGames, std::chrono::seconds(options.graceSeconds)},
+                        children, log);
+        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins}, classes, state,
+                      std::move(pages), tree->share, children, log);
+        // Joined before the router goes: no worker is left holding it.
+        boost::asio::thread_pool workers(Workers);
+        auto count = std::make_shared<ConnectionCount>();
+        Listener listener(io,
+                          ListenSettings{options.listenAddress, options.port, options.basePath, options.tlsCertificate,
+                                         options.tlsKey},
+                          ConnectionParts{router, games, workers, count});
+        if (auto failed = listener.listen()) return refuse(*failed);
+        std::cout << "listening on " << listener.url() << '\n';
         for (const ServedClass& served : classes)
             std::cout << "class " << served.name << ": code " << state.codeOf(served.name).shown() << '\n';
         std::cout << std::flush;
-        server.run();
-        io.shutdown();
+        OrderlyStop stop(io, listener, games, count);
+        stop.arm();
+        listener.start();
+        io.run();
+        workers.stop();
+        workers.join();
     }
     reapTheRest();
     return 0;

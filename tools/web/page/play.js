@@ -1,5 +1,7 @@
 // The game page: an 80 x 25 terminal joined to the game over one WebSocket, scaled to
 // fit the window, with on-screen keys for the keys a tablet lacks.
+import { Terminal } from './xterm.mjs';
+
 (function () {
   'use strict';
 
@@ -76,26 +78,66 @@
   }
 
   // xterm.js styles its rows through <style> elements, which a policy without inline
-  // styles blocks; their text goes on as constructed style sheets, which it allows.
-  function keepTerminalStyles() {
-    const mirrors = new Map();
-    const sync = () => {
-      const present = new Set(document.querySelectorAll('style'));
-      for (const element of mirrors.keys())
-        if (!present.has(element)) mirrors.delete(element);
-      for (const element of present) {
-        if (element.sheet && !mirrors.has(element)) continue;  // the policy let it in
-        let sheet = mirrors.get(element);
-        if (!sheet) {
-          sheet = new CSSStyleSheet();
-          mirrors.set(element, sheet);
+  // styles blocks; their text goes on as constructed style sheets, which it allows. Each
+  // blocked element is watched on its own, and only the places xterm puts such elements
+  // are watched for new ones, so redrawing the rows wakes none of this: a sheet is parsed
+  // again only when its element's text changes.
+  class TerminalStyles {
+    constructor() {
+      this.mirrors = new Map();  // a blocked <style> element: the sheet that stands in for it
+      this.places = new Set();
+      this.texts = new MutationObserver((changes) => {
+        const changed = new Set();
+        for (const change of changes) {
+          const element = change.target.nodeType === Node.ELEMENT_NODE ? change.target : change.target.parentNode;
+          if (element) changed.add(element.closest('style') || element);
         }
-        sheet.replaceSync(element.textContent);
+        for (const element of changed) this.copy(element);
+      });
+      this.layout = new MutationObserver(() => this.scan());
+    }
+
+    // Takes up the styles under each root, and watches the roots for styles that come later.
+    watch(...roots) {
+      for (const root of roots) this.watchPlace(root);
+      this.scan();
+    }
+
+    watchPlace(place) {
+      if (!place || this.places.has(place)) return;
+      this.places.add(place);
+      this.layout.observe(place, { childList: true });
+    }
+
+    scan() {
+      let changed = false;
+      for (const element of [...this.mirrors.keys()]) {
+        if (element.isConnected) continue;
+        this.mirrors.delete(element);
+        changed = true;
       }
-      document.adoptedStyleSheets = [...mirrors.values()];
-    };
-    new MutationObserver(sync).observe(document, { subtree: true, childList: true, characterData: true });
-    sync();
+      for (const place of this.places) {
+        for (const element of place.querySelectorAll('style')) {
+          if (this.mirrors.has(element) || element.sheet) continue;  // kept already, or the policy let it in
+          this.watchPlace(element.parentNode);
+          const sheet = new CSSStyleSheet();
+          sheet.replaceSync(element.textContent);
+          this.mirrors.set(element, sheet);
+          this.texts.observe(element, { subtree: true, childList: true, characterData: true });
+          changed = true;
+        }
+      }
+      if (changed) this.publish();
+    }
+
+    copy(element) {
+      const sheet = this.mirrors.get(element);
+      if (sheet) sheet.replaceSync(element.textContent);
+    }
+
+    publish() {
+      document.adoptedStyleSheets = [...this.mirrors.values()];
+    }
   }
 
   // The font size at which all 80 x 25 cells fit the box, from the cells' measured size.
@@ -697,7 +739,8 @@
   }
 
   async function start() {
-    keepTerminalStyles();
+    const styles = new TerminalStyles();
+    styles.watch(document.head);
     // The cells are measured in the game's font, so it must be there first.
     try {
       await document.fonts.load('20px "Tolvane Mono"', '\u2554\u2591\u263a');
@@ -720,6 +763,7 @@
     });
     const box = document.getElementById('screen-box');
     term.open(document.getElementById('screen'));
+    styles.watch(term.element, term.element.querySelector('.xterm-screen'));
     const fitter = new ScreenFitter(term, box);
     fitter.fit();
     window.addEventListener('resize', () => fitter.later());

@@ -1,0 +1,162 @@
+#include "web/games/game_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/descriptor.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr unsigned short Rows = 25;
+constexpr unsigned short Columns = 80;
+
+// What a game may use. It is idle most of a school day; CPU time is for a runaway loop.
+constexpr rlim_t CpuSeconds = 600;
+#ifndef TOLVANE_GAME_ADDRESS_SPACE
+#define TOLVANE_GAME_ADDRESS_SPACE (rlim_t(512) << 20)
+#endif
+// 0: no limit.
+constexpr rlim_t AddressSpace = TOLVANE_GAME_ADDRESS_SPACE;
+constexpr rlim_t OpenFiles = 64;
+constexpr rlim_t FileSize = rlim_t(64) << 20;
+
+// The child's steps between fork and exec, async-signal-safe only. Each failure writes
+// the step's number and errno to `report` and ends the child.
+[[noreturn]] void fail(int report, int step)
+{
+    const int detail[2] = {step, errno};
+    [[maybe_unused]] ssize_t ignored = ::write(report, detail, sizeof detail);
+    ::_exit(127);
+}
+
+[[noreturn]] void runChild(const char* terminal, const char* directory, const char* program,
+                           pid_t server, int report)
+{
+    // A server that dies without ending its games takes them along.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(report, 1);
+    if (::getppid() != server) ::_exit(127);
+
+    sigset_t none;
+    sigemptyset(&none);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP) continue;
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);  // fails only for signals libc keeps to itself
+    }
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail(report, 2);
+
+    if (::setsid() < 0) fail(report, 3);
+    const int slave = ::open(terminal, O_RDWR);
+    if (slave < 0) fail(report, 4);
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) fail(report, 5);
+    for (int fd = 0; fd < 3; ++fd)
+        if (::dup2(slave, fd) < 0) fail(report, 6);
+    if (slave > 2) ::close(slave);
+    // Only the report pipe stays, and it closes on exec.
+    if (report > 3 && ::close_range(3, unsigned(report) - 1, 0) != 0) fail(report, 7);
+    if (::close_range(unsigned(report) + 1, ~0U, 0) != 0) fail(report, 7);
+
+    const struct {
+        int resource;
+        rlim_t limit;
+    } limits[] = {{RLIMIT_CORE, 0}, {RLIMIT_CPU, CpuSeconds}, {RLIMIT_AS, AddressSpace},
+                  {RLIMIT_NOFILE, OpenFiles}, {RLIMIT_FSIZE, FileSize}};
+    for (const auto& [resource, limit] : limits) {
+        if (resource == RLIMIT_AS && limit == 0) continue;
+        rlimit current{};
+        if (::getrlimit(resource, &current) != 0) fail(report, 8);
+        // Never above what the server itself may have.
+        const rlim_t wanted = current.rlim_max == RLIM_INFINITY ? limit : std::min(limit, current.rlim_max);
+        const rlimit next{wanted, wanted};
+        if (::setrlimit(resource, &next) != 0) fail(report, 8);
+    }
+
+    if (::chdir(directory) != 0) fail(report, 9);
+    char name[] = "tolvane";
+    char* const argv[] = {name, nullptr};
+    char term[] = "TERM=xterm-256color";
+    char lang[] = "LANG=C.UTF-8";
+    char* const envp[] = {term, lang, nullptr};
+    ::execve(program, argv, envp);
+    fail(report, 10);
+}
+
+const char* stepName(int step)
+{
+    switch (step) {
+    case 1: return "cannot ask to end with the server";
+    case 2: return "cannot reset the signal mask";
+    case 3: return "cannot start a session";
+    case 4: return "cannot open its terminal";
+    case 5: return "cannot take its terminal";
+    case 6: return "cannot give it its terminal";
+    case 7: return "cannot close the server's descriptors";
+    case 8: return "cannot set its limits";
+    case 9: return "cannot enter the class directory";
+    default: return "cannot run the game";
+    }
+}
+
+StartFailure failure(const char* what)
+{
+    return {std::string(what) + ": " + std::strerror(errno)};
+}
+
+}  // namespace
+
+std::variant<StartedGame, StartFailure> startGame(const GameLaunch& launch)
+{
+    Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0) return failure("cannot open a pseudo-terminal");
+    if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+        return failure("cannot unlock the pseudo-terminal");
+    char terminal[128];
+    if (::ptsname_r(master.get(), terminal, sizeof terminal) != 0) return failure("cannot name the pseudo-terminal");
+    const winsize size{Rows, Columns, 0, 0};
+    if (::ioctl(master.get(), TIOCSWINSZ, &size) != 0) return failure("cannot size the pseudo-terminal");
+
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return failure("cannot make a pipe");
+    Descriptor reportRead(pipe[0]);
+    Descriptor reportWrite(pipe[1]);
+
+    const std::string directory = launch.directory.string();
+    const std::string program = launch.program.string();
+    const pid_t server = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return failure("cannot start a process");
+    if (pid == 0) runChild(terminal, directory.c_str(), program.c_str(), server, reportWrite.get());
+
+    ::close(reportWrite.release());
+    int detail[2] = {0, 0};
+    ssize_t got;
+    do {
+        got = ::read(reportRead.get(), detail, sizeof detail);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        errno = detail[1];
+        return failure(stepName(detail[0]));
+    }
+    return StartedGame{pid, master.release()};
+}
+
+}  // namespace tolvane

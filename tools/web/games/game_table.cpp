@@ -1,0 +1,81 @@
+#include "web/games/game_table.h"
+
+#include <boost/asio/post.hpp>
+#include <utility>
+
+#include "web/protocol/frame.h"
+
+namespace tolvane {
+
+GameTable::GameTable(boost::asio::io_context& io, std::vector<PlayedClass> classes, GameLimits limits,
+                     SessionTable& children, const EventLog& log)
+    : io_(io), classes_(std::move(classes)), classRunning_(classes_.size(), 0), limits_(limits), children_(children),
+      log_(log), reaper_(io)
+{
+}
+
+std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::string& session,
+                                                                 const std::shared_ptr<GameViewer>& viewer,
+                                                                 const std::string& address, Clock::time_point now)
+{
+    const std::optional<std::size_t> classIndex = children_.find(session, now);
+    if (!classIndex || *classIndex >= classes_.size())
+        return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Expired))};
+    const std::size_t index = *classIndex;
+    const PlayedClass& cls = classes_[index];
+    if (const auto it = games_.find(session); it != games_.end() && !it->second->finished()) {
+        log_.write(cls.name, address, "game resumed");
+        it->second->attach(viewer);
+        return it->second;
+    }
+    if (stopping_) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Server))};
+    const bool classFull = classRunning_[index] >= limits_.classGames;
+    if (classFull || running_ >= limits_.maxGames) {
+        log_.write(cls.name, address, classFull ? "refused: the class is full" : "refused: the server is full");
+        return GameRefusal{encodeFrame(FrameType::Refused, "full")};
+    }
+    auto started = startGame(cls.launch);
+    if (const auto* failure = std::get_if<StartFailure>(&started)) {
+        log_.write(cls.name, address, "game not started: " + failure->reason);
+        return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Error))};
+    }
+    auto game = std::make_shared<Game>(io_, std::get<StartedGame>(started), limits_.grace,
+                                       [this, session, index, address](Game& ended, GameEnd end) {
+                                           finished(ended, end, session, index, address);
+                                       });
+    ++classRunning_[index];
+    ++running_;
+    games_[session] = game;
+    children_.hold(session, true);
+    reaper_.watch(game->pid(), [weak = std::weak_ptr<Game>(game)](int status) {
+        if (auto ended = weak.lock()) ended->exited(status);
+    });
+    log_.write(cls.name, address, "game started");
+    game->attach(viewer);
+    return game;
+}
+
+void GameTable::stop()
+{
+    stopping_ = true;
+    // A copy: a game that ends at once changes the table.
+    const auto games = games_;
+    for (const auto& [session, game] : games) game->hangUp(GameEnd::Server);
+}
+
+void GameTable::finished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
+                         const std::string& address)
+{
+    --classRunning_[classIndex];
+    --running_;
+    log_.write(classes_[classIndex].name, address, "game ended (" + std::string(endReason(end)) + ")");
+    // Not from inside the game's own call.
+    boost::asio::post(io_, [this, session, which = &game] {
+        const auto it = games_.find(session);
+        if (it == games_.end() || it->second.get() != which) return;
+        games_.erase(it);
+        children_.hold(session, false);
+    });
+}
+
+}  // namespace tolvane

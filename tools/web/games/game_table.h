@@ -1,0 +1,78 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "web/games/child_reaper.h"
+#include "web/games/game.h"
+#include "web/games/game_process.h"
+#include "web/state/event_log.h"
+#include "web/state/session_table.h"
+
+namespace tolvane {
+
+// A class whose games the table starts: its name (for the log) and how a game starts.
+struct PlayedClass {
+    std::string name;
+    GameLaunch launch;
+};
+
+struct GameLimits {
+    int classGames = 40;  // at once in one class
+    int maxGames = 200;   // at once in the server
+    std::chrono::milliseconds grace{std::chrono::minutes(5)};  // how long a game waits for its page
+};
+
+// No game for the connection: the frame that tells the page why.
+struct GameRefusal {
+    std::string frame;
+};
+
+// The running games, one for each child's session at most: a session's page that comes
+// back gets its game again, a second page of the session takes it over, and a game that
+// ends leaves the table (and lets its session be forgotten again).
+class GameTable {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    GameTable(boost::asio::io_context& io, std::vector<PlayedClass> classes, GameLimits limits,
+              SessionTable& children, const EventLog& log);
+    GameTable(const GameTable&) = delete;
+    GameTable& operator=(const GameTable&) = delete;
+
+    // The session's game for a new connection, attached to `viewer`: its running one, or
+    // a new one while the limits allow.
+    std::variant<std::shared_ptr<Game>, GameRefusal> join(const std::string& session,
+                                                          const std::shared_ptr<GameViewer>& viewer,
+                                                          const std::string& address, Clock::time_point now);
+    // Hangs every game up and starts no more.
+    void stop();
+
+    // Games started and not yet finished.
+    int running() const { return running_; }
+    // Sessions with a game in the table (a finished one leaves it on the next turn of the loop).
+    std::size_t sessions() const { return games_.size(); }
+
+private:
+    void finished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
+                  const std::string& address);
+
+    boost::asio::io_context& io_;
+    std::vector<PlayedClass> classes_;
+    std::vector<int> classRunning_;
+    GameLimits limits_;
+    SessionTable& children_;
+    const EventLog& log_;
+    ChildReaper reaper_;
+    std::unordered_map<std::string, std::shared_ptr<Game>> games_;
+    int running_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,10 @@
+#include "web/net/game_socket_impl.h"
+
+namespace tolvane {
+
+void serveGame(TlsStream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer)
+{
+    serveGameOn(std::move(stream), std::move(request), parts, std::move(session), std::move(peer));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,10 @@
+#include "web/net/http_connection_impl.h"
+
+namespace tolvane {
+
+void serveHttp(TlsStream&& stream, const ConnectionParts& parts, Peer peer)
+{
+    serveHttpOn(std::move(stream), parts, std::move(peer));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "web/net/connection_parts.h"
+
+namespace tolvane {
+
+struct ListenSettings {
+    std::string address;  // an IPv4 or IPv6 address, without brackets
+    unsigned short port = 0;
+    std::string basePath;
+    std::filesystem::path tlsCertificate;  // none: plain HTTP
+    std::filesystem::path tlsKey;
+
+    bool tls() const { return !tlsCertificate.empty(); }
+};
+
+// The listening socket: each connection it accepts, while the count has room, is served
+// over plain TCP or TLS.
+class Listener {
+public:
+    Listener(boost::asio::io_context& io, ListenSettings settings, ConnectionParts parts);
+
+    // Opens the socket (and readies TLS); the reason when it cannot.
+    std::optional<std::string> listen();
+    // The pages' address, once listening.
+    std::string url() const;
+    // Accepts connections until stopped.
+    void start();
+    void stop();
+
+private:
+    void accept();
+
+    ListenSettings settings_;
+    ConnectionParts parts_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::optional<boost::asio::ssl::context> tls_;
+    bool stopped_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,57 @@
+#include "web/net/orderly_stop.h"
+
+#include <csignal>
+#include <utility>
+
+#include "web/games/game_table.h"
+#include "web/net/listener.h"
+
+namespace tolvane {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How long the shutdown waits for the games to end.
+constexpr std::chrono::seconds StopWait{10};
+
+}  // namespace
+
+OrderlyStop::OrderlyStop(boost::asio::io_context& io, Listener& listener, GameTable& games,
+                         std::shared_ptr<const ConnectionCount> count)
+    : io_(io), listener_(listener), games_(games), count_(std::move(count)), signals_(io, SIGTERM, SIGINT), timer_(io)
+{
+}
+
+void OrderlyStop::arm()
+{
+    signals_.async_wait([this](const boost::system::error_code& error, int) {
+        if (!error) stop();
+    });
+}
+
+void OrderlyStop::stop()
+{
+    if (stopping_) return;
+    stopping_ = true;
+    listener_.stop();
+    games_.stop();
+    awaitGamesEnded(Clock::now() + StopWait);
+}
+
+void OrderlyStop::awaitGamesEnded(Clock::time_point deadline)
+{
+    // The pages are told first: their ENDED and close go out before the loop ends.
+    if ((games_.running() == 0 && count_->open == 0) || Clock::now() >= deadline) {
+        io_.stop();
+        return;
+    }
+    if (games_.running() == 0 && deadline - Clock::now() > std::chrono::seconds(1))
+        deadline = Clock::now() + std::chrono::seconds(1);
+    timer_.expires_after(std::chrono::milliseconds(20));
+    timer_.async_wait([this, deadline](const boost::system::error_code& error) {
+        if (!error) awaitGamesEnded(deadline);
+    });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,159 @@
+#include "web/pages/router.h"
+
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <utility>
+
+#include "web/protocol/request_checks.h"
+
+namespace tolvane {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr std::string_view ChildCookie = "tolvane";
+constexpr std::string_view WrongCode = "That code is not right. Ask your teacher.";
+constexpr std::string_view TooManyTries = "Too many tries. Wait a minute, then try again.";
+
+// A child's session lasts a school day without use; a teacher's an hour.
+constexpr std::chrono::hours ChildLifetime{12};
+constexpr std::chrono::hours TeacherLifetime{1};
+constexpr std::size_t MostSessions = 20000;
+
+bool isGet(const HttpRequest& request)
+{
+    return request.method() == http::verb::get || request.method() == http::verb::head;
+}
+
+std::string_view pathOf(std::string_view target)
+{
+    return target.substr(0, target.find('?'));
+}
+
+}  // namespace
+
+Router::Router(RouterSettings settings, std::vector<ServedClass> classes, ServerState& state, PageFiles pages,
+               std::filesystem::path shareDirectory, SessionTable& children, const EventLog& log)
+    : settings_(std::move(settings)), classes_(std::move(classes)), state_(state), pages_(std::move(pages)),
+      share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions), log_(log)
+{
+}
+
+SessionTable Router::childSessions()
+{
+    return SessionTable(ChildLifetime, MostSessions);
+}
+
+std::string Router::cookieFor(std::string_view name, const std::string& token) const
+{
+    std::string cookie =
+        std::string(name) + "=" + token + "; Path=" + settings_.basePath + "/; HttpOnly; SameSite=Strict";
+    if (settings_.tls) cookie += "; Secure";
+    return cookie;
+}
+
+std::optional<std::size_t> Router::childSession(const HttpRequest& request, Clock::time_point now, std::string* token)
+{
+    const auto header = request.find(http::field::cookie);
+    if (header == request.end()) return std::nullopt;
+    const std::optional<std::string> value = cookieValue(header->value(), ChildCookie);
+    if (!value) return std::nullopt;
+    const std::optional<std::size_t> found = children_.find(*value, now);
+    if (found && token != nullptr) *token = *value;
+    return found;
+}
+
+HttpResponse Router::codePage(unsigned version, http::status status, std::string_view message) const
+{
+    return htmlPage(version, status, pages_.page("code.html", settings_.basePath, message));
+}
+
+Routed Router::route(const HttpRequest& request, const Peer& peer, Clock::time_point now)
+{
+    const unsigned version = request.version();
+    const std::string_view path = pathOf(request.target());
+    const std::string& base = settings_.basePath;
+    if (!path.starts_with(base)) return plainResponse(version, http::status::not_found, "Not found");
+    const std::string_view rest = path.substr(base.size());
+    if (rest.empty()) return redirect(version, base + "/");
+    if (rest == "/teacher" || rest.starts_with("/teacher/")) return routeTeacher(request, peer, rest, now);
+    return routeChild(request, peer, rest, now);
+}
+
+bool Router::codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer)
+{
+    // The state is read afresh, so a code made new while the server runs counts at once.
+    try {
+        return state_.codeOf(served.name).matches(typed);
+    } catch (const StateError& error) {
+        log_.write(served.name, peer.address, std::string("the class code cannot be read: ") + error.what());
+        return false;
+    }
+}
+
+Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now)
+{
+    const unsigned version = request.version();
+    const std::string& base = settings_.basePath;
+    if (rest == "/") {
+        if (isGet(request)) {
+            if (childSession(request, now)) return redirect(version, base + "/play");
+            return codePage(version, http::status::ok, "");
+        }
+        if (request.method() != http::verb::post) return notAllowed(version, "GET, HEAD, POST");
+        if (codeTries_.waitFor(peer.address, now).count() > 0) {
+            log_.write({}, peer.address, "refused: too many wrong class codes");
+            return codePage(version, http::status::too_many_requests, TooManyTries);
+        }
+        const std::string typed = formField(request.body(), "code").value_or("");
+        for (std::size_t index = 0; index < classes_.size(); ++index) {
+            if (!codeMatches(classes_[index], typed, peer)) continue;
+            const std::string token = children_.open(index, now);
+            HttpResponse response = redirect(version, base + "/play");
+            response.set(http::field::set_cookie, cookieFor(ChildCookie, token));
+            return response;
+        }
+        codeTries_.failed(peer.address, now);
+        log_.write({}, peer.address, "refused: a wrong class code");
+        return codePage(version, http::status::ok, WrongCode);
+    }
+    if (rest == "/play") {
+        if (!isGet(request)) return notAllowed(version, "GET, HEAD");
+        if (!childSession(request, now)) return redirect(version, base + "/");
+        return htmlPage(version, http::status::ok, pages_.page("play.html", base, ""));
+    }
+    if (rest == "/ws") {
+        if (!boost::beast::websocket::is_upgrade(request))
+            return plainResponse(version, http::status::upgrade_required, "This is the game's WebSocket");
+        std::string token;
+        const std::optional<std::size_t> classIndex = childSession(request, now, &token);
+        const auto origin = request.find(http::field::origin);
+        const auto host = request.find(http::field::host);
+        const bool originRight = origin != request.end() && host != request.end() &&
+                                 originAllowed(origin->value(), host->value(), peer.tls, settings_.allowedOrigins);
+        if (!classIndex || !originRight) {
+            log_.write(classIndex ? std::string_view(classes_[*classIndex].name) : std::string_view(), peer.address,
+                       classIndex ? "refused: a game's connection from another site"
+                                  : "refused: a game's connection without a session");
+            return plainResponse(version, http::status::forbidden, "Forbidden");
+        }
+        return GameUpgrade{token};
+    }
+    if (rest.starts_with("/static/")) {
+        if (!isGet(request)) return notAllowed(version, "GET, HEAD");
+        const PageFiles::File* file = pages_.staticFile(rest.substr(8));
+        if (file == nullptr) return plainResponse(version, http::status::not_found, "Not found");
+        std::string accepted;
+        const auto [first, last] = request.equal_range(http::field::accept_encoding);
+        for (auto field = first; field != last; ++field) accepted.append(field->value()).append(",");
+        const PageFiles::Sent sent = PageFiles::encodedFor(*file, accepted);
+        HttpResponse response = basicResponse(version, http::status::ok, file->contentType, *sent.body);
+        if (!sent.encoding.empty()) response.set(http::field::content_encoding, sent.encoding);
+        response.set(http::field::vary, "Accept-Encoding");
+        response.set(http::field::cache_control, PageFiles::StaticCaching);
+        return response;
+    }
+    return plainResponse(version, http::status::not_found, "Not found");
+}
+
+}  // namespace tolvane

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "web/pages/page_files.h"
+#include "web/pages/responses.h"
+#include "web/protocol/peer.h"
+#include "web/state/event_log.h"
+#include "web/state/rate_limit.h"
+#include "web/state/served_class.h"
+#include "web/state/server_state.h"
+#include "web/state/session_table.h"
+
+namespace tolvane {
+
+// What the pages need to know of the command line.
+struct RouterSettings {
+    std::string basePath;  // "" or "/PREFIX"
+    bool tls = false;
+    std::vector<std::string> allowedOrigins;  // for the game's WebSocket, besides the page's own
+};
+
+// The request becomes the WebSocket of this session's game.
+struct GameUpgrade {
+    std::string session;
+};
+
+// An answer that waits on a file or a hash: `work` runs on a worker and gives back the
+// step that makes the response, run on the event loop, where the sessions and limits live.
+struct SlowWork {
+    using Finish = std::function<HttpResponse()>;
+    std::function<Finish()> work;
+};
+
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork>;
+
+// The server's answers to a browser, by what it knows: the classes, their codes and
+// passwords, the sessions and the wrong tries. It holds no socket, so each answer is a
+// function of the request, the peer and the time.
+class Router {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `children` is shared with the games, which keep a session while it has one.
+    Router(RouterSettings settings, std::vector<ServedClass> classes, ServerState& state, PageFiles pages,
+           std::filesystem::path shareDirectory, SessionTable& children, const EventLog& log);
+
+    // The table of the children's sessions, each lasting a school day without use.
+    static SessionTable childSessions();
+
+    Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
+
+private:
+    HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message) const;
+    HttpResponse teacherPage(unsigned version, boost::beast::http::status status, std::string_view message) const;
+    Routed routeChild(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    Routed signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now);
+    Routed teacherFile(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
+    std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
+                                            std::string* token = nullptr);
+    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now);
+    std::string cookieFor(std::string_view name, const std::string& token) const;
+
+    RouterSettings settings_;
+    std::vector<ServedClass> classes_;
+    ServerState& state_;
+    PageFiles pages_;
+    std::filesystem::path share_;  // the installed problem sources, for the teacher's report
+    SessionTable& children_;
+    SessionTable teachers_;
+    RateLimit codeTries_;
+    RateLimit passwordTries_;
+    const EventLog& log_;
+};
+
+}  // namespace tolvane
