@@ -160,7 +160,9 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await until('the smaller font', async () => (await fontSize()) < large);
       await until('the screen fitted again', () => page.evaluate(() => {
         const screen = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
-        return screen.right <= window.innerWidth && screen.bottom <= document.getElementById('keys').getBoundingClientRect().top;
+        const keys = document.getElementById('controls').getBoundingClientRect();
+        return screen.right <= window.innerWidth && screen.bottom <= window.innerHeight &&
+          (screen.bottom <= keys.top || screen.right <= keys.left);
       }));
       await context.close();
     }));
