@@ -183,6 +183,28 @@ TEST(TerminalConsole, AWaitShowsWhatWasWrittenBeforeIt)
     EXPECT_TRUE(terminal.gotBeforeDone("Written-before-the-wait")) << terminal.seen();
 }
 
+// A page reloaded on a running game is a new terminal that asks for the whole screen
+// with SIGWINCH: the redraw hides the cursor again, or the new terminal shows its own.
+TEST(TerminalConsole, TheWholeRedrawHidesTheCursorAgain)
+{
+    ConsoleOnTerminal terminal([](TerminalConsole& console, const ConsoleOnTerminal::Tell&) {
+        console.screen().locate(3, 1);
+        console.screen().write("Drawn-once");
+        console.poll();
+        raise(SIGWINCH);
+        console.poll();
+        console.screen().write(" then-more");
+        console.poll();
+    });
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.gotBeforeDone("then-more")) << terminal.seen();
+    const std::string& seen = terminal.seen();
+    const std::size_t redraw = seen.find("Drawn-once", seen.find("Drawn-once") + 1);
+    ASSERT_NE(redraw, std::string::npos) << "no whole redraw: " << seen;
+    const std::size_t hidden = seen.rfind("\x1b[?25l", redraw);
+    EXPECT_TRUE(hidden != std::string::npos && hidden > seen.find("Drawn-once")) << seen;
+}
+
 // On the notice that the terminal is too small no key is read, yet a terminal that goes
 // away there still ends the game, also when hang-ups are ignored.
 TEST(TerminalConsole, AClosedTerminalEndsTheWaitOnTheTooSmallNotice)
