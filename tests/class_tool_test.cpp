@@ -749,6 +749,48 @@ TEST_F(ClassToolTest, WithoutDirTheLaunchersDirectoryIsRead)
     EXPECT_NE(out.str().find("1,Ann Lee,"), std::string::npos);
 }
 
+// Root's switch to the class's owner: one refused changes nothing; one made from inside
+// the directory still writes a relative --output where the tool was started, and the
+// report names the directory as given.
+TEST_F(ClassToolTest, TheSwitchToTheOwnerIsHeeded)
+{
+    std::ostringstream out, err;
+    ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+    setting.workAsOwner = [](const std::filesystem::path& directory) {
+        OwnerSwitch refused;
+        refused.outcome = OwnerSwitch::Outcome::Refused;
+        refused.message = "cannot work as uid 7";
+        refused.directory = directory;
+        return refused;
+    };
+    EXPECT_EQ(runClassTool({"reset-hall", "--dir", dir().string(), "3-4"}, out, err, setting), ClassToolStatus::Usage);
+    EXPECT_EQ(snapshot(), before_);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "tolvane-class: cannot work as uid 7\n");
+
+    const std::filesystem::path started = dir() / "started";
+    std::filesystem::create_directory(started);
+    ASSERT_EQ(::chdir(started.c_str()), 0);
+    setting.workAsOwner = [&](const std::filesystem::path& directory) {
+        OwnerSwitch inside;
+        inside.outcome = OwnerSwitch::Outcome::Switched;
+        inside.message = "working as uid 7, who owns " + directory.string() + ", from inside it";
+        inside.directory = ".";
+        inside.startedIn = started;
+        if (::chdir(directory.c_str()) != 0)
+            inside.outcome = OwnerSwitch::Outcome::Refused;
+        return inside;
+    };
+    err.str("");
+    EXPECT_EQ(runClassTool({"report", "--dir", dir().string(), "--format", "html", "--output", "report.html"}, out,
+                           err, setting),
+              ClassToolStatus::Done)
+        << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir() / "report.html"));
+    EXPECT_NE(readBytes((started / "report.html").string()).find("Play directory: " + dir().string() + "</p>"),
+              std::string::npos);
+}
+
 TEST_F(ClassToolTest, HelpAtBothLevels)
 {
     std::ostringstream out, err;

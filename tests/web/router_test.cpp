@@ -60,9 +60,16 @@ protected:
         std::filesystem::create_directories(dir() / "4b");
         std::filesystem::create_directories(dir() / "5a");
         state_.emplace(dir() / "state");
+        // The page as the build stages it: the templates, and a static file by its hashed name.
+        const std::filesystem::path page = dir() / "web";
+        std::filesystem::create_directories(page);
+        for (const char* name : {"code.html", "play.html", "teacher.html"})
+            std::filesystem::copy_file(std::filesystem::path(TOLVANE_PAGE_SOURCES) / name, page / name);
+        std::ofstream(page / "play.0123456789ab.js") << "the script";
+        std::ofstream(page / "static-files.txt") << "play.js play.0123456789ab.js\n";
         router_.emplace(RouterSettings{"/t", false, {}},
                         std::vector<ServedClass>{{"4b", dir() / "4b"}, {"5a", dir() / "5a"}}, *state_,
-                        PageFiles(TOLVANE_PAGE_SOURCES), dir() / "share", children_, log_);
+                        PageFiles(page), dir() / "share", children_, log_);
     }
 
     Routed route(const HttpRequest& made, Clock::time_point at) { return router_->route(made, Child, at); }
@@ -118,8 +125,10 @@ TEST_F(RouterTest, AnswersEachPathWithoutASession)
         {http::verb::get, "/t/play", http::status::see_other, "/t/"},
         {http::verb::post, "/t/play", http::status::method_not_allowed, ""},
         {http::verb::get, "/t/ws", http::status::upgrade_required, ""},
-        {http::verb::get, "/t/static/play.js", http::status::ok, ""},
-        {http::verb::get, "/t/static/../CMakeLists.txt", http::status::not_found, ""},
+        {http::verb::get, "/t/static/play.0123456789ab.js", http::status::ok, ""},
+        {http::verb::get, "/t/static/play.js", http::status::not_found, ""},
+        {http::verb::get, "/t/static/../static-files.txt", http::status::not_found, ""},
+        {http::verb::post, "/t/static/play.0123456789ab.js", http::status::method_not_allowed, ""},
         {http::verb::get, "/t/teacher", http::status::ok, ""},
         {http::verb::delete_, "/t/teacher", http::status::method_not_allowed, ""},
         {http::verb::get, "/t/teacher/report", http::status::see_other, "/t/teacher"},

@@ -344,9 +344,12 @@ ClassToolStatus writeOut(const std::function<void(std::ostream&)>& report, const
 }
 
 // The records a report shows, with the time it is made.
-ClassRecords recordsForReport(const std::filesystem::path& dir, const ClassToolSetting& setting)
+ClassRecords recordsForReport(const std::filesystem::path& dir, const std::filesystem::path& shown,
+                              const ClassToolSetting& setting)
 {
     ClassRecords records = loadClass(dir, setting.lockWaiting);
+    if (shown != dir)
+        records.shownAs = shown;
     if (setting.clock)
         records.madeAt = reportTime(setting.clock());
     return records;
@@ -378,8 +381,10 @@ ClassToolStatus resetWholeLevel(const Command& command, const std::string& level
     return ClassToolStatus::Done;
 }
 
+// dir reaches the play directory, which shown names.
 ClassToolStatus run(const Command& command, const CommandLine& line, const std::filesystem::path& dir,
-                    std::ostream& out, std::ostream& err, const ClassToolSetting& setting)
+                    const std::filesystem::path& shown, std::ostream& out, std::ostream& err,
+                    const ClassToolSetting& setting)
 {
     const std::vector<std::string>& a = line.arguments;
     std::optional<ReportFormat> format = formatOf(line.format, command);
@@ -387,7 +392,7 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
         return usageError("the format is " + command.formats + ", not '" + *line.format + "'", &command, err);
     const LockWaiting& waiting = setting.lockWaiting;
     if (command.name == "report") {
-        const ClassRecords records = recordsForReport(dir, setting);
+        const ClassRecords records = recordsForReport(dir, shown, setting);
         return writeOut([&](std::ostream& to) { writeClassReport(records, *format, setting.shareDirectory, to); },
                         line.output, dir, out, err);
     }
@@ -490,8 +495,14 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
             << (line.dir ? "" : " (give the play directory with --dir DIR)") << '\n';
         return ClassToolStatus::Usage;
     }
+    // Root works as the class's owner, so that no file of the class becomes root's.
+    const OwnerSwitch owner = switchToOwner(setting.workAsOwner, dir, "tolvane-class", err);
+    if (owner.outcome == OwnerSwitch::Outcome::Refused)
+        return ClassToolStatus::Usage;
+    if (line.output)
+        line.output = owner.reach(*line.output).string();
     try {
-        return run(command, line, dir, out, err, setting);
+        return run(command, line, owner.directory, dir, out, err, setting);
     } catch (const FileTrouble& trouble) {
         err << "tolvane-class: " << trouble.what() << '\n';
         return ClassToolStatus::Usage;
