@@ -119,6 +119,8 @@ public:
     }
 
     const std::string& seen() const { return seen_; }
+    // What the child told so far, in order.
+    const std::string& news() const { return newsHeard_; }
 
     // The terminal goes away, as when its window is closed.
     void closeTerminal()
@@ -228,6 +230,33 @@ TEST(TerminalConsole, AClosedTerminalEndsTheWaitOnTheTooSmallNotice)
     int status = 0;
     ASSERT_TRUE(terminal.ends(status)) << "the game waits for a terminal that is gone";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A hang-up or a termination that comes while a record file is being written (a hold,
+// here one inside another) waits until the last hold is released, and then ends the
+// game as it would have at once, with status 128 + the signal.
+TEST(TerminalConsole, AnEndingSignalWaitsForTheWriteUnderWay)
+{
+    for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+        ConsoleOnTerminal terminal([signal](TerminalConsole& console, const ConsoleOnTerminal::Tell& tell) {
+            EndingHold* hold = console.endingHold();
+            hold->hold();
+            hold->hold();
+            kill(getpid(), signal);
+            tell('1');
+            hold->release();
+            tell('2');
+            hold->release();
+            tell('3');
+        });
+        ASSERT_TRUE(terminal.started());
+        int status = 0;
+        ASSERT_TRUE(terminal.ends(status)) << signal;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << signal << ": " << status;
+        terminal.told(ConsoleOnTerminal::Done);
+        EXPECT_EQ(terminal.news().substr(0, 2), "12") << signal;
+        EXPECT_EQ(terminal.news().find('3'), std::string::npos) << signal;
+    }
 }
 
 }  // namespace

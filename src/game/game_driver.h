@@ -32,6 +32,9 @@ public:
     {
         rosterSlot_.setLockWaiting(waiting);
         levelSlot_.setLockWaiting(waiting);
+        // A hang-up or a termination waits for a record being written, never tears it.
+        rosterSlot_.setEndingHold(console.endingHold());
+        levelSlot_.setEndingHold(console.endingHold());
     }
 
     // The exit status: 0 when the keys run out, 255 after a run-time error report.
