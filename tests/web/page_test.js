@@ -558,11 +558,17 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
     test(`${name}, ${width} x ${height}: a whole game and the next child's, by touch alone`, () =>
       withServer({ classDir: fixtureClass(PadSource) }, async (server) => {
         const { context, page } = await openGame(browser, server, { states: true, viewport: { width, height }, ...touch });
-        // Each kind of wait: the keys fit, and its picture is kept.
-        const seen = async (kind) => {
+        // Each kind of wait: the keys fit, and the first picture of each is kept.
+        const pictures = new Set();
+        const seen = async (kind, picture = kind) => {
           await waitForKeys(page, kind);
-          fits(await layout(page), width, height, `${name} at ${kind}`);
-          if (shots) await page.screenshot({ path: path.join(shots, `touch-${width}x${height}-${kind}.png`) });
+          const shown = await layout(page);
+          fits(shown, width, height, `${name} at ${picture}`);
+          // On its side the text is as large as the window's height allows, whatever the keys.
+          if (width > height) assert.ok(shown.screen.height > 0.95 * height, `${picture}: the screen is ${shown.screen.height} px high`);
+          if (!shots || pictures.has(picture)) return;
+          pictures.add(picture);
+          await page.screenshot({ path: path.join(shots, `touch-${width}x${height}-${picture}.png`) });
         };
         const type = async (text) => {
           for (const c of text) await page.tap(`#pad .key[data-send="${c}"]`);
@@ -571,11 +577,6 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
         await waitForText(page, 'Press any key to begin');
         await seen('key');
         assert.deepEqual(await keyTexts(page), ['Go on']);
-        if (width > height) {
-          // The text as large as the window's height allows.
-          const { screen } = await layout(page);
-          assert.ok(screen.height > 0.9 * height, `the screen is ${screen.height} px of ${height}`);
-        }
         await page.tap('#screen-box');
 
         await waitForText(page, 'Please enter your name:');
@@ -601,7 +602,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
         for (let problem = 1; answered.size < 2 || skipped === 0; ++problem) {
           assert.ok(problem <= 6, 'more problems than the bank has kinds to meet');
           await waitForText(page, 'Your answer:');
-          await seen('answer');
+          await seen('answer', onKeyboard ? 'answer-keyboard' : 'answer');
           const kind = (await screenRows(page)).some((row) => row.includes('Painted:')) ? 'fraction' : 'time';
           if (onKeyboard) {
             // The child's own choice holds from one problem to the next.
@@ -622,6 +623,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
             onKeyboard = true;
             assert.equal(await padShown(page), false);
             assert.equal(await keyboardAsked(page), true);
+            await seen('answer', 'answer-keyboard');
             assert.equal(await page.textContent('#keys .key[data-key="f1"]'), 'F1 Skip problem');
             await tapKey(page, 'f1');
             await waitForText(page, `The answer is ${answers[kind]}`);
