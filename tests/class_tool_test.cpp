@@ -708,7 +708,47 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"report", "--output", "brennox.ssi"}, ClassToolStatus::Usage, "a file of the play directory"},
         RefusalCase{{"report", "--output", "no/such/folder/class.txt"}, ClassToolStatus::Usage,
                     "cannot write no/such/folder/class.txt: No such file or directory"},
+        RefusalCase{{"hall-reset", "yes"}, ClassToolStatus::Usage, "hall-reset is on or off, not 'yes'"},
+        RefusalCase{{"hall-reset", "on", "off"}, ClassToolStatus::Usage, "hall-reset takes 1 argument, not 2"},
         RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
+
+// The class's Hall of Fame setting: shown as the game goes by it, and set in a file
+// written whole that keeps the other lines of one the game uses, and only of such a one.
+TEST_F(ClassToolTest, HallResetShowsAndSetsTheClassSetting)
+{
+    const std::string conf = (dir() / "class.conf").string();
+    ASSERT_EQ(run({"hall-reset"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "children may reset the Hall of Fame: not set: on when the game is played in a terminal, "
+                          "off when tolvane-web serves it\n");
+    EXPECT_EQ(snapshot(), before_);
+
+    ASSERT_EQ(run({"hall-reset", "off"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "was: children may reset the Hall of Fame: not set: on when the game is played in a "
+                          "terminal, off when tolvane-web serves it\n"
+                          "now: children may reset the Hall of Fame: off (" + conf + ")\n");
+    EXPECT_NE(readBytes(conf).find("\nhall-reset off\n"), std::string::npos) << readBytes(conf);
+    struct stat status {};
+    ASSERT_EQ(::stat(conf.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+
+    writeBytes(conf, "# ours\nhall-reset off\nfuture 1\n");
+    ASSERT_EQ(run({"hall-reset", "on"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(readBytes(conf), "# ours\nhall-reset on\nfuture 1\n");
+    ASSERT_EQ(run({"hall-reset"}), ClassToolStatus::Done);
+    EXPECT_EQ(out_.str(), "children may reset the Hall of Fame: on (" + conf + ")\n");
+
+    // One that anyone could have written is named, and its lines are not kept.
+    writeBytes(conf, "hall-reset on\nplanted 1\n");
+    ::chmod(conf.c_str(), 0666);
+    ASSERT_EQ(run({"hall-reset"}), ClassToolStatus::Done);
+    EXPECT_NE(out_.str().find("not set"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("the game does not use " + conf + ": anyone may change it"), std::string::npos)
+        << out_.str();
+    ASSERT_EQ(run({"hall-reset", "off"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(readBytes(conf).find("planted"), std::string::npos) << readBytes(conf);
+    ASSERT_EQ(::stat(conf.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
 
 TEST_F(ClassToolTest, AMissingRosterHasNoRecordToChange)
 {
@@ -747,6 +787,48 @@ TEST_F(ClassToolTest, WithoutDirTheLaunchersDirectoryIsRead)
     std::ostringstream out, err;
     EXPECT_EQ(runClassTool({"report", "--format", "csv"}, out, err, setting), ClassToolStatus::Done) << err.str();
     EXPECT_NE(out.str().find("1,Ann Lee,"), std::string::npos);
+}
+
+// Root's switch to the class's owner: one refused changes nothing; one made from inside
+// the directory still writes a relative --output where the tool was started, and the
+// report names the directory as given.
+TEST_F(ClassToolTest, TheSwitchToTheOwnerIsHeeded)
+{
+    std::ostringstream out, err;
+    ClassToolSetting setting{[](const char*) -> const char* { return nullptr; }, {}};
+    setting.workAsOwner = [](const std::filesystem::path& directory) {
+        OwnerSwitch refused;
+        refused.outcome = OwnerSwitch::Outcome::Refused;
+        refused.message = "cannot work as uid 7";
+        refused.directory = directory;
+        return refused;
+    };
+    EXPECT_EQ(runClassTool({"reset-hall", "--dir", dir().string(), "3-4"}, out, err, setting), ClassToolStatus::Usage);
+    EXPECT_EQ(snapshot(), before_);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "tolvane-class: cannot work as uid 7\n");
+
+    const std::filesystem::path started = dir() / "started";
+    std::filesystem::create_directory(started);
+    ASSERT_EQ(::chdir(started.c_str()), 0);
+    setting.workAsOwner = [&](const std::filesystem::path& directory) {
+        OwnerSwitch inside;
+        inside.outcome = OwnerSwitch::Outcome::Switched;
+        inside.message = "working as uid 7, who owns " + directory.string() + ", from inside it";
+        inside.directory = ".";
+        inside.startedIn = started;
+        if (::chdir(directory.c_str()) != 0)
+            inside.outcome = OwnerSwitch::Outcome::Refused;
+        return inside;
+    };
+    err.str("");
+    EXPECT_EQ(runClassTool({"report", "--dir", dir().string(), "--format", "html", "--output", "report.html"}, out,
+                           err, setting),
+              ClassToolStatus::Done)
+        << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir() / "report.html"));
+    EXPECT_NE(readBytes((started / "report.html").string()).find("Play directory: " + dir().string() + "</p>"),
+              std::string::npos);
 }
 
 TEST_F(ClassToolTest, HelpAtBothLevels)

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "web/state/session_table.h"
-
 namespace tolvane {
 namespace {
 
@@ -102,30 +100,44 @@ TEST(FormField, DecodesWhatAFormSends)
     EXPECT_EQ(formField("", "code"), std::nullopt);
 }
 
-TEST(SessionTable, KnowsOnlyItsOwnLiveTokens)
+TEST(CodingWeight, IsWhatTheBrowserGaveTheCodingOrNothing)
 {
-    using namespace std::chrono_literals;
-    SessionTable table(10s, 3);
-    const auto start = SessionTable::Clock::now();
-    const std::string first = table.open(1, start);
-    EXPECT_TRUE(wellFormedToken(first));
-    EXPECT_EQ(table.find(first, start + 5s), 1u);
-    EXPECT_EQ(table.find(first + "x", start), std::nullopt);
-    EXPECT_EQ(table.find(std::string(43, 'A'), start), std::nullopt);
-    // Unused for its lifetime: forgotten, unless it has a game.
-    const std::string held = table.open(2, start);
-    table.hold(held, true);
-    EXPECT_EQ(table.find(first, start + 16s), std::nullopt);
-    EXPECT_EQ(table.find(held, start + 16s), 2u);
-    // Past the most, the longest unused goes first; a held one stays.
-    const std::string a = table.open(0, start + 17s);
-    const std::string b = table.open(0, start + 18s);
-    const std::string c = table.open(0, start + 19s);
-    EXPECT_EQ(table.find(a, start + 19s), std::nullopt);
-    EXPECT_EQ(table.find(b, start + 19s), 0u);
-    EXPECT_EQ(table.find(c, start + 19s), 0u);
-    EXPECT_EQ(table.find(held, start + 19s), 2u);
-    EXPECT_NE(randomToken(), randomToken());
+    struct Case {
+        const char* header;
+        const char* coding;
+        int weight;
+    };
+    const Case cases[] = {
+        {"gzip, deflate, br, zstd", "br", 1000},  // Chromium's
+        {"gzip, deflate, br, zstd", "gzip", 1000},
+        {"gzip, deflate", "br", 0},
+        {"", "gzip", 0},
+        {"identity", "gzip", 0},
+        {"BR;Q=0.8 , gzip;q=0.5", "br", 800},
+        {"br ; q = 0.8", "br", 800},
+        {"gzip;q=0.5", "gzip", 500},
+        {"gzip;q=0", "gzip", 0},
+        {"gzip;q=0.000", "gzip", 0},
+        {"gzip;q=1.000", "gzip", 1000},
+        {"x-gzip", "gzip", 1000},
+        {"*", "br", 1000},
+        {"*;q=0.2", "br", 200},
+        {"br;q=0, *", "br", 0},  // its own entry beats "*"
+        {"*, br;q=0", "br", 0},
+        {"gzip;q=0.3, gzip", "gzip", 300},  // the first of two
+        // A q no browser writes is taken as no.
+        {"gzip;q=2", "gzip", 0},
+        {"gzip;q=1.5", "gzip", 0},
+        {"gzip;q=0.1234", "gzip", 0},
+        {"gzip;q=", "gzip", 0},
+        {"gzip;q=.5", "gzip", 0},
+        {"gzip;q=0,5", "gzip", 0},
+        {"gzip;level=9", "gzip", 1000},
+        {",,gzip,,", "gzip", 1000},
+        {"gzipx, xgzip", "gzip", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codingWeight(c.header, c.coding), c.weight) << '"' << c.header << "\" for " << c.coding;
 }
 
 }  // namespace

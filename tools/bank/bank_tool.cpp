@@ -17,6 +17,7 @@
 #include "bank/marked_players.h"
 #include "base/run_time_error.h"
 #include "common/file_trouble.h"
+#include "common/owner_switch.h"
 #include "common/play_directory.h"
 #include "console/code_page.h"
 #include "sources/source_file.h"
@@ -141,8 +142,8 @@ std::string listDisplaced(const std::vector<Displacement>& displaced, const Bank
 
 // After a renumbering build, the children whose marks stood on the old bank, and the
 // one command that starts them over: a mark past the new bank's end would keep a
-// child from ever finishing it.
-void nameMarkedPlayers(const std::string& bank, std::ostream& err)
+// child from ever finishing it. shown names the bank's directory as the command line did.
+void nameMarkedPlayers(const std::string& bank, const std::filesystem::path& shown, std::ostream& err)
 {
     const std::filesystem::path path(bank);
     const std::string name = path.filename().string();
@@ -162,7 +163,7 @@ void nameMarkedPlayers(const std::string& bank, std::ostream& err)
             [&](std::size_t count) {
                 marked = count;
                 if (count == 0)
-                    err << "tolvane-bank: no child in " << directory.string() << " has a done mark on level "
+                    err << "tolvane-bank: no child in " << shown.string() << " has a done mark on level "
                         << levelName << ", so no marks need clearing\n";
                 else
                     err << "tolvane-bank: " << count << (count == 1 ? " child has" : " children have")
@@ -179,7 +180,7 @@ void nameMarkedPlayers(const std::string& bank, std::ostream& err)
     if (marked == 0)
         return;
     err << "Start them over at this level with:\n"
-        << "  tolvane-class reset --dir " << shellWord(directory.string()) << " --level " << levelName << " --all\n";
+        << "  tolvane-class reset --dir " << shellWord(shown.string()) << " --level " << levelName << " --all\n";
 }
 
 // Reports the problems of the existing bank that the build would not keep in their
@@ -215,8 +216,18 @@ bool keepsPlaces(const CheckedSource& checked, const std::string& source, const 
     return false;
 }
 
-BankToolStatus build(const std::string& source, const std::string& bank, bool renumber, std::ostream& err)
+BankToolStatus build(const std::string& givenSource, const std::string& givenBank, bool renumber, std::ostream& err,
+                     const OwnerSwitching& workAsOwner)
 {
+    // Root builds a class's bank as the owner of the directory it goes in, so that
+    // neither the bank nor anything else there becomes root's.
+    const std::filesystem::path bankPath(givenBank);
+    const std::filesystem::path folder = bankPath.has_parent_path() ? bankPath.parent_path() : ".";
+    const OwnerSwitch owner = switchToOwner(workAsOwner, folder, "tolvane-bank", err);
+    if (owner.outcome == OwnerSwitch::Outcome::Refused)
+        return BankToolStatus::Usage;
+    const std::string source = owner.reach(givenSource).string();
+    const std::string bank = owner.startedIn ? bankPath.filename().string() : givenBank;
     std::error_code ignored;
     if (std::filesystem::equivalent(source, bank, ignored)) {
         err << "tolvane-bank: " << bank << " is the source itself: no bank written\n";
@@ -236,7 +247,7 @@ BankToolStatus build(const std::string& source, const std::string& bank, bool re
     } catch (const RunTimeError& e) {
         throw FileTrouble{"cannot write " + bank + ": " + e.reason()};
     }
-    if (renumbered) nameMarkedPlayers(bank, err);
+    if (renumbered) nameMarkedPlayers(bank, folder, err);
     return BankToolStatus::Ok;
 }
 
@@ -293,7 +304,8 @@ BankToolStatus usageError(const std::string& message, std::ostream& err)
 
 }  // namespace
 
-BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                           const OwnerSwitching& workAsOwner)
 {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
@@ -318,7 +330,7 @@ BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& o
     auto wrongCount = [&] { return usageError("wrong number of arguments for " + command, err); };
     try {
         if (command == "check") return given == 1 ? check(operands[0], out, err) : wrongCount();
-        if (command == "build") return given == 2 ? build(operands[0], operands[1], renumber, err) : wrongCount();
+        if (command == "build") return given == 2 ? build(operands[0], operands[1], renumber, err, workAsOwner) : wrongCount();
         if (command == "show") {
             if (given == 1) return show(operands[0], nullptr, out, err);
             if (given == 2) return show(operands[0], &operands[1], out, err);

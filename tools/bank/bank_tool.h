@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/owner_switch.h"
+
 namespace tolvane {
 
 // Exit statuses of tolvane-bank.
@@ -14,7 +16,9 @@ enum class BankToolStatus : int {
 };
 
 // The commands of tolvane-bank: args are the arguments after the program name.
-// Results go to out, messages to err.
-BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Results go to out, messages to err. build, run by root, works as the owner of the
+// bank's directory through workAsOwner; without it, as it is.
+BankToolStatus runBankTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                           const OwnerSwitching& workAsOwner = {});
 
 }  // namespace tolvane

@@ -42,6 +42,7 @@ struct LevelHall {
 // so a report takes little memory whatever the roster's size.
 struct ClassRecords {
     std::filesystem::path directory;
+    std::filesystem::path shownAs = {};  // the directory as a report names it; empty: directory
     std::int32_t rosterRecords = 0;  // the roster's whole records when it was loaded
     std::array<LevelBank, 2> banks;
     std::array<LevelHall, 2> halls;

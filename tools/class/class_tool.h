@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/owner_switch.h"
 #include "common/play_directory.h"
 #include "records/record_file.h"
 
@@ -26,6 +27,7 @@ struct ClassToolSetting {
     std::filesystem::path classesFile = {};   // the system's classes file, for the play directory
     GroupMembership isMember = {};            // the user's groups, for the classes file
     LockWaiting lockWaiting = {};             // how long a record file's lock is waited for
+    OwnerSwitching workAsOwner = {};          // root becomes the class directory's owner; none: as is
 };
 
 // The commands of tolvane-class: args are the arguments after the program name.

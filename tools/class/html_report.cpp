@@ -189,7 +189,7 @@ void writeHtmlReport(const ClassRecords& records, const std::filesystem::path& s
                       "<title>Tolvane class report</title>\n<style>";
     out += Style;
     out += "</style>\n</head>\n<body>\n<h1>Tolvane class report</h1>\n<p class=\"note\">Play directory: " +
-           htmlEscaped(records.directory.string()) + "</p>\n";
+           htmlEscaped((records.shownAs.empty() ? records.directory : records.shownAs).string()) + "</p>\n";
     if (!records.madeAt.empty())
         out += "<p class=\"note\">Made " + htmlEscaped(records.madeAt) + "</p>\n";
     page << out;

@@ -8,6 +8,7 @@
 #include "class/class_tool.h"
 #include "common/installed_tree.h"
 #include "common/own_location.h"
+#include "common/owner_switch.h"
 
 int main(int argc, char** argv)
 {
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     tolvane::ClassToolSetting setting;
     setting.environment = [](const char* name) -> const char* { return std::getenv(name); };
     setting.clock = [] { return std::time(nullptr); };
+    setting.workAsOwner = tolvane::workAsOwnerOf;
     // In an installed tree the problem sources are in share/games/tolvane, found from bin/.
     if (std::filesystem::path own = tolvane::ownDirectory(); !own.empty()) {
         setting.shareDirectory = (own / TOLVANE_SHARE_FROM_BIN).lexically_normal();

@@ -11,6 +11,7 @@
 
 #include "common/installed_tree.h"
 #include "common/own_location.h"
+#include "common/owner_switch.h"
 #include "common/play_directory.h"
 #include "common/play_directory_set_up.h"
 #include "version.h"
@@ -71,7 +72,10 @@ int main(int argc, char** argv)
         std::cout << choice.directory.string() << '\n' << choice.reason << '\n';
         return 0;
     }
-    const std::filesystem::path& directory = choice.directory;
+    // Root plays in another user's directory as that user, so no file there becomes root's.
+    const tolvane::OwnerSwitch owner = tolvane::switchToOwner(tolvane::workAsOwnerOf, choice.directory, "tolvane", std::cerr);
+    if (owner.outcome == tolvane::OwnerSwitch::Outcome::Refused) return 1;
+    const std::filesystem::path& directory = owner.directory;
 
     const tolvane::PlayDirectorySetUp setUp(directory, own / TOLVANE_SHARE_FROM_BIN);
     if (auto failed = setUp.make()) return refuse(failed->path, failed->reason);
