@@ -101,7 +101,8 @@ void Game::attach(const std::shared_ptr<GameViewer>& viewer)
     if (std::exchange(everViewed_, true)) redraw();
     // The page's keys follow what the game waits for, also on a page that comes back.
     if (const std::string state = status_.stateText(setting_.padCharacters); !state.empty()) viewer->showState(state);
-    if (watched()) viewer->showWatched(true);
+    watchedTold_ = watched();
+    if (watchedTold_) viewer->showWatched(true);
     readMore();
 }
 
@@ -142,21 +143,20 @@ void Game::watch(const std::shared_ptr<GameWatcher>& watcher)
         watcher->gameEnded(endReason(endingFor_.value_or(GameEnd::Error)));
         return;
     }
-    const bool wereWatched = watched();
     watchers_.push_back(watcher);
-    watchersChanged(wereWatched);
+    tellWatched();
     redraw();
     readMore();
 }
 
 void Game::unwatch(const GameWatcher& watcher)
 {
-    const bool wereWatched = watched();
+    // A watcher in its destructor is expired already: it goes with the others that are.
     std::erase_if(watchers_, [&](const std::weak_ptr<GameWatcher>& held) {
         const auto live = held.lock();
         return !live || live.get() == &watcher;
     });
-    watchersChanged(wereWatched);
+    tellWatched();
 }
 
 bool Game::watched() const
@@ -166,10 +166,11 @@ bool Game::watched() const
     return false;
 }
 
-void Game::watchersChanged(bool wereWatched)
+void Game::tellWatched()
 {
     const bool now = watched();
-    if (now == wereWatched) return;
+    if (now == watchedTold_) return;
+    watchedTold_ = now;
     if (auto viewer = viewer_.lock()) viewer->showWatched(now);
 }
 

@@ -117,7 +117,7 @@ private:
     void sendState();
     void readErrors();
     void keepErrors(std::string_view bytes);
-    void watchersChanged(bool wereWatched);
+    void tellWatched();
     void closeTerminal();
     void finishOnceSettled();
     void finish();
@@ -135,6 +135,7 @@ private:
 
     std::weak_ptr<GameViewer> viewer_;
     std::vector<std::weak_ptr<GameWatcher>> watchers_;
+    bool watchedTold_ = false;  // what the viewer was last told
     unsigned generation_ = 0;  // counts viewers, so a late `sent` of an old one is let go
     bool everViewed_ = false;
     bool reading_ = false;
