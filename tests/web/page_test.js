@@ -757,6 +757,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
           await waitForText(page, 'Press any key to begin');
         }
         const pairs = await contrasts();
+        if (shots && screen === 'the Hall of Fame') await page.screenshot({ path: path.join(shots, 'clear-colours-hall.png') });
         assert.ok(pairs.length >= 2, `${screen}: ${JSON.stringify(pairs)}`);
         const [pair, ratio] = lowest(pairs);
         assert.ok(ratio >= 4.5, `${screen}: ${pair} is ${ratio.toFixed(2)}:1`);
