@@ -180,7 +180,7 @@ TEST_F(WatchSocketTest, AWatcherThatDoesNotReadNeverHoldsTheChildsGame)
     serveOneWatch(acceptor, game->number());
     SlowWatcher watcher;
     std::thread browser([&] { watcher.run(acceptor.local_endpoint().port(), game->number()); });
-    ASSERT_TRUE(runUntil([&] { return game->watched() || watcher.done; }));
+    ASSERT_TRUE(runUntil([&] { return (game->watched() && watcher.open) || watcher.done; }));
     ASSERT_TRUE(watcher.open) << (watcher.done ? watcher.failure : "");
 
     // The child gets the whole flood while the watcher reads nothing.
