@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <utility>
 
+#include "web/protocol/client_address.h"
 #include "web/protocol/frame.h"
 
 namespace tolvane {
@@ -29,9 +30,14 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
         return it->second;
     }
     if (stopping_) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Server))};
+    const std::string host = addressKeys(address).host;
     const bool classFull = classRunning_[index] >= limits_.classGames;
-    if (classFull || running_ >= limits_.maxGames) {
-        log_.write(cls.name, address, classFull ? "refused: the class is full" : "refused: the server is full");
+    const auto fromHost = hostRunning_.find(host);
+    const bool hostFull = fromHost != hostRunning_.end() && fromHost->second >= limits_.addressGames;
+    if (classFull || hostFull || running_ >= limits_.maxGames) {
+        log_.refused(cls.name, address,
+                     classFull ? "the class is full" : hostFull ? "this address has its games" : "the server is full",
+                     now);
         return GameRefusal{encodeFrame(FrameType::Refused, "full")};
     }
     auto started = startGame(cls.launch);
@@ -44,6 +50,7 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
                                            finished(ended, end, session, index, address);
                                        });
     ++classRunning_[index];
+    ++hostRunning_[host];
     ++running_;
     games_[session] = game;
     children_.hold(session, true);
@@ -68,6 +75,8 @@ void GameTable::finished(Game& game, GameEnd end, const std::string& session, st
 {
     --classRunning_[classIndex];
     --running_;
+    if (const auto it = hostRunning_.find(addressKeys(address).host); it != hostRunning_.end() && --it->second <= 0)
+        hostRunning_.erase(it);
     log_.write(classes_[classIndex].name, address, "game ended (" + std::string(endReason(end)) + ")");
     // Not from inside the game's own call.
     boost::asio::post(io_, [this, session, which = &game] {
