@@ -395,7 +395,7 @@ Server startServer(const std::string& program, const std::filesystem::path& dire
         if (text.rfind("listening on http://", 0) == 0) {
             const std::string rest = text.substr(20);
             const auto colon = rest.find(':');
-            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1)};
+            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1), {}};
         } else if (text.rfind("class ", 0) == 0) {
             server.code = text.substr(text.rfind(' ') + 1, 9);
             break;
