@@ -90,6 +90,8 @@ stage(TEXT ${SOURCE}/play.css play.css)
 stage(TEXT ${SOURCE}/play.js play.js)
 stage(TEXT ${SOURCE}/code.css code.css)
 stage(TEXT ${SOURCE}/teacher.css teacher.css)
+stage(TEXT ${SOURCE}/card.css card.css)
+stage(TEXT ${SOURCE}/code.js code.js)
 
 foreach(template code.html play.html teacher.html)
   file(READ ${SOURCE}/${template} text)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 #include "web/pages/page_files.h"
 #include "web/pages/responses.h"
 #include "web/protocol/peer.h"
+#include "web/pages/teacher_desk.h"
 #include "web/state/event_log.h"
+#include "web/state/form_token.h"
 #include "web/state/rate_limit.h"
 #include "web/state/served_class.h"
 #include "web/state/server_state.h"
@@ -40,7 +43,17 @@ struct SlowWork {
     std::function<Finish()> work;
 };
 
-using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork>;
+// An answer too large to hold at once: `head` (the status and headers) goes first, then
+// what `work`, on a worker, writes, sent a part at a time as it is written. When `work`
+// fails (FileTrouble) the response is cut off, and `failed`, run on the event loop,
+// logs why.
+struct StreamedWork {
+    HttpResponse head;
+    std::function<void(std::ostream&)> work;
+    std::function<void(const std::string&)> failed;
+};
+
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, StreamedWork>;
 
 // The server's answers to a browser, by what it knows: the classes, their codes and
 // passwords, the sessions and the wrong tries. It holds no socket, so each answer is a
@@ -65,10 +78,17 @@ private:
     Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     Routed signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now);
     Routed teacherFile(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    // The teacher's pages of the class, its changes, its code and signing out; none for
+    // another path (teacher_desk_routes.cpp).
+    std::optional<Routed> routeDesk(const HttpRequest& request, const Peer& peer, std::string_view rest,
+                                    Clock::time_point now);
+    DeskFrame deskFrame(std::size_t classIndex, const std::string& session) const;
+    bool formAllowed(const HttpRequest& request, const Peer& peer, const std::string& session) const;
     bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
     std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
                                             std::string* token = nullptr);
-    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now);
+    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now,
+                                              std::string* token = nullptr);
     std::string cookieFor(std::string_view name, const std::string& token) const;
 
     RouterSettings settings_;
@@ -80,6 +100,7 @@ private:
     SessionTable teachers_;
     RateLimit codeTries_;
     RateLimit passwordTries_;
+    FormTokens forms_;
     const EventLog& log_;
 };
 
