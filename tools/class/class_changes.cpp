@@ -293,13 +293,13 @@ ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, Re
         RecordFile file(folder);
         file.setLockWaiting(waiting);
         const bool preview = trial == Trial::Preview;
-        const bool open = file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(),
-                                    preview ? RecordFile::WhenMissing::Refuse : missing);
-        if (!open && missing == RecordFile::WhenMissing::Refuse)
-            return refused("level " + std::string(level.name()) + " has no Hall of Fame yet, so it holds no entry", err);
         std::optional<RecordLock> lock;
-        if (open)
-            lock.emplace(file, preview ? RecordLock::Kind::Read : RecordLock::Kind::Change);
+        // A preview makes no missing table: it shows the one a reset would make.
+        if (!openLocked(file, lock, std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(),
+                        preview ? RecordFile::WhenMissing::Refuse : missing,
+                        preview ? RecordLock::Kind::Read : RecordLock::Kind::Change) &&
+            missing == RecordFile::WhenMissing::Refuse)
+            return refused("level " + std::string(level.name()) + " has no Hall of Fame yet, so it holds no entry", err);
         HallOfFame table(file);
         table.readAll();
         before = hallOf(table, level);
