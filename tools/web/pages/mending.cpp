@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "class/class_tool.h"
+#include "class/hall_setting.h"
 #include "console/code_page.h"
 #include "sources/utf8_text.h"
 #include "web/protocol/request_checks.h"
@@ -19,6 +21,7 @@ constexpr KindName KindNames[] = {
     {Mend::Kind::Rename, "rename"},          {Mend::Kind::FreshStart, "fresh-start"},
     {Mend::Kind::Retire, "retire"},          {Mend::Kind::Move, "move"},
     {Mend::Kind::RemoveEntry, "remove-entry"}, {Mend::Kind::ResetHall, "reset-hall"},
+    {Mend::Kind::HallSetting, "hall-setting"},
 };
 
 std::string_view nameOf(Mend::Kind kind)
@@ -95,6 +98,11 @@ std::optional<Mend> mendOf(std::string_view formBody)
         if (!rank) return std::nullopt;
         mend.rank = std::move(*rank);
     }
+    if (mend.kind == Mend::Kind::HallSetting) {
+        const std::string setting = formField(formBody, "setting").value_or("");
+        if (setting != "on" && setting != "off") return std::nullopt;
+        mend.on = setting == "on";
+    }
     return mend;
 }
 
@@ -105,6 +113,7 @@ std::vector<std::pair<std::string, std::string>> mendFields(const Mend& mend)
     if (mend.kind == Mend::Kind::Rename) fields.emplace_back("name", mend.name);
     if (onLevel(mend.kind)) fields.emplace_back("level", std::string(mend.level.name()));
     if (mend.kind == Mend::Kind::RemoveEntry) fields.emplace_back("rank", mend.rank);
+    if (mend.kind == Mend::Kind::HallSetting) fields.emplace_back("setting", mend.on ? "on" : "off");
     return fields;
 }
 
@@ -119,6 +128,8 @@ std::string mendSummary(const Mend& mend)
     case Mend::Kind::Move: return "move " + record + " to level " + std::string(mend.level.name());
     case Mend::Kind::RemoveEntry: return "take rank " + shown(mend.rank) + " out of " + hall;
     case Mend::Kind::ResetHall: return "reset " + hall;
+    case Mend::Kind::HallSetting:
+        return std::string(mend.on ? "let" : "no longer let") + " children reset the Hall of Fame";
     }
     return {};
 }
@@ -137,6 +148,10 @@ MendResult runMend(const std::filesystem::path& directory, const Mend& mend, Tri
         outcome = removeHallEntry(directory, mend.level, mend.rank, out, err, waiting, trial);
         break;
     case Mend::Kind::ResetHall: resetHall(directory, mend.level, out, waiting, trial); break;
+    case Mend::Kind::HallSetting:
+        if (setHallReset(directory, directory, mend.on, out, err, trial) != ClassToolStatus::Done)
+            outcome = ChangeOutcome::Refused;
+        break;
     }
     if (outcome == ChangeOutcome::Refused) return {false, reasonOf(err.str())};
     return {true, out.str()};

@@ -171,7 +171,7 @@ std::string deskFoot(const DeskFrame&)
 }
 
 std::string deskPage(const DeskFrame& frame, const ClassRecords& records, const RosterPage& page,
-                     std::string_view filter)
+                     std::string_view filter, const HallSettingView& hallSetting)
 {
     std::string out = deskHead(frame, "the class");
     out += "<h1>The class</h1>\n";
@@ -214,7 +214,11 @@ std::string deskPage(const DeskFrame& frame, const ClassRecords& records, const 
             out += "</nav>\n";
         }
     }
-    out += "<h2>Halls of Fame</h2>\n";
+    out += "<h2>Halls of Fame</h2>\n<p class=\"setting\">" + htmlEscaped(hallSetting.text) + "</p>\n" +
+           postForm(frame, "preview", {{"change", "hall-setting"}, {"setting", hallSetting.on ? "off" : "on"}},
+                    hallSetting.on ? "Do not let children reset the Hall of Fame"
+                                   : "Let children reset the Hall of Fame") +
+           "\n";
     for (const LevelHall& hall : records.halls) hallSection(out, frame, hall);
     return out + deskFoot(frame);
 }

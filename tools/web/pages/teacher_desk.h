@@ -35,11 +35,18 @@ struct DeskFrame {
     std::string formToken;
 };
 
+// Whether children may reset a Hall of Fame, as the teacher's tool shows it, and
+// whether it is on now (this server counts a class that does not say as off).
+struct HallSettingView {
+    std::string text;
+    bool on = false;
+};
+
 // The teacher's page of the class: the downloads, one page of the class with a name
-// filter and a link to mend each playing child, the Halls of Fame with their changes,
-// the class code's page and signing out.
+// filter and a link to mend each playing child, the Halls of Fame with their changes
+// and setting, the class code's page and signing out.
 std::string deskPage(const DeskFrame& frame, const ClassRecords& records, const RosterPage& page,
-                     std::string_view filter);
+                     std::string_view filter, const HallSettingView& hallSetting);
 // A child's changes: rename, a fresh start, retirement, a move to the other level.
 std::string childPage(const DeskFrame& frame, const ClassRecords& records, const RosterRow& row);
 // What a change will do, with the form that makes it; or why it cannot be made.

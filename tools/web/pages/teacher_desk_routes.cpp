@@ -4,9 +4,13 @@
 // reads a file or the state runs on a worker.
 
 #include <charconv>
+#include <sstream>
 #include <utility>
 
+#include "class/hall_setting.h"
 #include "common/file_trouble.h"
+#include "records/class_settings.h"
+#include "records/record_directory.h"
 #include "web/pages/class_card.h"
 #include "web/pages/mending.h"
 #include "web/pages/router.h"
@@ -47,6 +51,17 @@ HttpResponse deskResponse(unsigned version, std::string page)
 SlowWork::Finish ready(HttpResponse response)
 {
     return [response = std::move(response)]() mutable { return std::move(response); };
+}
+
+HallSettingView hallSettingOf(const std::filesystem::path& directory)
+{
+    std::ostringstream text;
+    showHallReset(directory, directory, text);
+    const RecordDirectory folder(directory.string());
+    const std::optional<bool> on = folder.fd() < 0 ? std::nullopt : ClassSettings::read(folder.fd()).hallReset();
+    std::string shown = text.str();
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    return {shown, on.value_or(false)};
 }
 
 HttpResponse unreadable(unsigned version)
@@ -123,8 +138,9 @@ std::optional<Routed> Router::routeDesk(const HttpRequest& request, const Peer& 
                 const ClassRecords records = loadClass(classes_[index].directory);
                 if (!child) {
                     const std::string filter = formField(query, "filter").value_or("");
-                    return ready(deskResponse(
-                        version, deskPage(frame, records, rosterPage(records, filter, pageNumber(query)), filter)));
+                    return ready(deskResponse(version, deskPage(frame, records,
+                                                                rosterPage(records, filter, pageNumber(query)), filter,
+                                                                hallSettingOf(classes_[index].directory))));
                 }
                 const std::string wanted = formField(query, "record").value_or("");
                 std::optional<RosterRow> found;
