@@ -511,8 +511,8 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), 'none');
       fits(await layout(page), width, height, 'with the pad');
-      for (const key of ['-', '.', '2']) await page.click(`#pad .key[data-send="${key}"]`);
-      await waitForText(page, 'Your answer: 4-.2');
+      for (const key of ['1', '2']) await page.click(`#pad .key[data-send="${key}"]`);
+      await waitForText(page, 'Your answer: 412');
       await shot(page, 'pad');
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), null);
@@ -545,6 +545,12 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
 // with only the keys under the screen, taps and the device's own keyboard at the name.
 describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
   const touch = { hasTouch: true, isMobile: true };
+  // The bank of fractions and times, in a class whose children may reset the Hall of Fame.
+  const padClass = () => {
+    const classDir = fixtureClass(PadSource);
+    fs.writeFileSync(path.join(classDir, 'class.conf'), 'hall-reset on\n', { mode: 0o644 });
+    return classDir;
+  };
   const tapKey = (page, key) => page.tap(`#keys .key[data-key="${key}"]`);
   const keyTexts = (page) => page.$$eval('#keys .key', (keys) => keys.map((key) => key.textContent));
   const padShown = (page) => page.isVisible('#pad');
@@ -556,7 +562,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
     { name: 'phone on its side', width: 844, height: 390 },
   ]) {
     test(`${name}, ${width} x ${height}: a whole game and the next child's, by touch alone`, () =>
-      withServer({ classDir: fixtureClass(PadSource) }, async (server) => {
+      withServer({ classDir: padClass() }, async (server) => {
         const { context, page } = await openGame(browser, server, { states: true, viewport: { width, height }, ...touch });
         // Each kind of wait: the keys fit, and the first picture of each is kept.
         const pictures = new Set();
@@ -638,17 +644,13 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
 
         await waitForText(page, 'The Tolvane Hall of Fame');
         await seen('hall');
-        if ((await screenRows(page))[24].includes('F1 - Reset scores')) {
-          assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
-          await tapKey(page, 'f1');
-          await waitForText(page, 'Are you sure you want to reset the scores?');
-          await seen('reset');
-          assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
-          await tapKey(page, 'no');
-          await waitForKeys(page, 'hall');
-        } else {
-          assert.deepEqual(await keyTexts(page), ['Esc Exit']);
-        }
+        assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
+        await tapKey(page, 'f1');
+        await waitForText(page, 'Are you sure you want to reset the scores?');
+        await seen('reset');
+        assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
+        await tapKey(page, 'no');
+        await waitForKeys(page, 'hall');
         await tapKey(page, 'esc');
 
         // The next child: the name prompt brings the keyboard back, and after Play again
@@ -755,6 +757,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
           await waitForText(page, 'Press any key to begin');
         }
         const pairs = await contrasts();
+        if (shots && screen === 'the Hall of Fame') await page.screenshot({ path: path.join(shots, 'clear-colours-hall.png') });
         assert.ok(pairs.length >= 2, `${screen}: ${JSON.stringify(pairs)}`);
         const [pair, ratio] = lowest(pairs);
         assert.ok(ratio >= 4.5, `${screen}: ${pair} is ${ratio.toFixed(2)}:1`);

@@ -13,6 +13,7 @@
 
 #include "web/pages/page_files.h"
 #include "web/pages/responses.h"
+#include "web/protocol/game_status.h"
 #include "web/protocol/peer.h"
 #include "web/pages/teacher_desk.h"
 #include "web/state/event_log.h"
@@ -36,6 +37,12 @@ struct GameUpgrade {
     std::string session;
 };
 
+// The request becomes a teacher's WebSocket that watches one of the class's games.
+struct WatchUpgrade {
+    std::size_t classIndex;
+    unsigned game;
+};
+
 // An answer that waits on a file or a hash: `work` runs on a worker and gives back the
 // step that makes the response, run on the event loop, where the sessions and limits live.
 struct SlowWork {
@@ -53,7 +60,10 @@ struct StreamedWork {
     std::function<void(const std::string&)> failed;
 };
 
-using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, StreamedWork>;
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, WatchUpgrade, StreamedWork>;
+
+// The class's running games, as the teacher's "Now playing" lists them; run on the loop.
+using LiveGamesOf = std::function<std::vector<LiveGame>(std::size_t classIndex)>;
 
 // The server's answers to a browser, by what it knows: the classes, their codes and
 // passwords, the sessions and the wrong tries. It holds no socket, so each answer is a
@@ -71,6 +81,9 @@ public:
 
     Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
 
+    // Where "Now playing" learns of the running games; until it is given, none run.
+    void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }
+
 private:
     HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message) const;
     HttpResponse teacherPage(unsigned version, boost::beast::http::status status, std::string_view message) const;
@@ -84,12 +97,15 @@ private:
                                     Clock::time_point now);
     DeskFrame deskFrame(std::size_t classIndex, const std::string& session) const;
     bool formAllowed(const HttpRequest& request, const Peer& peer, const std::string& session) const;
+    Routed routeLive(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
     std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
                                             std::string* token = nullptr);
     std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now,
                                               std::string* token = nullptr);
     std::string cookieFor(std::string_view name, const std::string& token) const;
+    // A WebSocket's Origin is the page's own, or one given on the command line.
+    bool pageOriginRight(const HttpRequest& request, const Peer& peer) const;
 
     RouterSettings settings_;
     std::vector<ServedClass> classes_;
@@ -102,6 +118,7 @@ private:
     RateLimit passwordTries_;
     FormTokens forms_;
     const EventLog& log_;
+    LiveGamesOf liveGames_;
 };
 
 }  // namespace tolvane

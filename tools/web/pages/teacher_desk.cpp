@@ -161,7 +161,8 @@ std::string deskHead(const DeskFrame& frame, std::string_view title)
            htmlEscaped(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + htmlEscaped(frame.styleSheet) +
            "\">\n</head>\n<body class=\"desk\">\n<header>\n<p class=\"class-name\">Class " +
            htmlEscaped(frame.className) + "</p>\n<nav><a href=\"" + teacherLink(frame, "report") +
-           "\">The class</a> <a href=\"" + teacherLink(frame, "code") + "\">Class code and card</a> " +
+           "\">The class</a> <a href=\"" + teacherLink(frame, "now") + "\">Now playing</a> <a href=\"" +
+           teacherLink(frame, "code") + "\">Class code and card</a> " +
            postForm(frame, "sign-out", {}, "Sign out", "quiet") + "</nav>\n</header>\n<main>\n";
 }
 

@@ -52,6 +52,7 @@ Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::s
         if (request.method() != http::verb::post) return notAllowed(version, "GET, HEAD, POST");
         return signInTeacher(request, peer, now);
     }
+    if (rest.starts_with("/teacher/now") || rest.starts_with("/teacher/watch")) return routeLive(request, peer, rest, now);
     if (std::optional<Routed> desk = routeDesk(request, peer, rest, now)) return std::move(*desk);
     if (!get) return notAllowed(version, "GET, HEAD");
     return teacherFile(request, peer, rest, now);
