@@ -105,10 +105,6 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${TOLVANE_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The class server's page links to the system's font.
-if(TARGET web_page)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-endif()
 # The menu entry opens the game in the system's terminal.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLVANE_MAINTAINER}")

@@ -1,12 +1,12 @@
 // What the class server reads of a browser's bytes: the input is taken whole as a
 // WebSocket message from the page, a Cookie header, an Origin and a Host header, and a
-// form body; split at its first newline it is also an Origin and the Host it is checked
+// form body and an Accept-Encoding header; split at its first newline it is also an Origin and the Host it is checked
 // against.
 //
 // What must hold: a message is taken only with a type the page sends and within its
 // length, its payload the rest of it; a cookie's value has no ';' in it; a normal origin
 // is normal already and in small letters, and the page's own origin is allowed for its
-// Host; a field decodes to no more bytes than it had.
+// Host; a field decodes to no more bytes than it had; a coding's weight is a q, 0 to 1.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -62,5 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkOrigin(bytes.substr(0, newline), newline == std::string_view::npos ? bytes : bytes.substr(newline + 1));
     if (const auto field = tolvane::formField(bytes, "code"))
         require(field->size() <= bytes.size(), "a field decodes to no more than it had");
+    for (const char* coding : {"gzip", "br"}) {
+        const int weight = tolvane::codingWeight(bytes, coding);
+        require(weight >= 0 && weight <= 1000, "a coding's weight is a q in thousandths");
+    }
     return 0;
 }

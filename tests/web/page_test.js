@@ -154,6 +154,64 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await context.close();
     }));
 
+  test('static files go compressed as asked, under names of their hash kept for good; the pages are never kept',
+    () => withServer({}, async (server) => {
+      const get = (target, headers = {}) => new Promise((resolve, reject) => {
+        http.get(`${server.url}${target}`, { headers }, (response) => {
+          const parts = [];
+          response.on('data', (part) => parts.push(part));
+          response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(parts) }));
+        }).on('error', reject);
+      });
+      const signedIn = await fetch(`${server.url}/`, {
+        method: 'POST', redirect: 'manual', body: new URLSearchParams({ code: server.code }),
+      });
+      const cookie = signedIn.headers.get('set-cookie').split(';')[0];
+      const code = await get('/');
+      const play = await get('/play', { Cookie: cookie });
+      for (const page of [code, play]) assert.equal(page.headers['cache-control'], 'no-store');
+
+      const named = (text) => [...text.matchAll(/static\/([\w.-]+)/g)].map((found) => found[1]);
+      const files = new Set([...named(code.body.toString()), ...named(play.body.toString())]);
+      for (const name of [...files].filter((name) => name.endsWith('.css'))) {
+        const sheet = (await get(`/static/${name}`)).body.toString();
+        for (const [, url] of sheet.matchAll(/url\("([\w.-]+)"\)/g)) files.add(url);
+      }
+      assert.ok(['xterm', 'play', 'code', 'DejaVuSansMono'].every((stem) =>
+        [...files].some((name) => name.startsWith(`${stem}.`))), [...files].join(' '));
+      const { createHash } = require('node:crypto');
+      const zlib = require('node:zlib');
+      for (const name of files) {
+        const plain = await get(`/static/${name}`);
+        assert.equal(plain.status, 200, name);
+        assert.equal(plain.headers['content-encoding'], undefined, name);
+        assert.equal(plain.headers['cache-control'], 'public, max-age=31536000, immutable', name);
+        assert.equal(plain.headers.vary, 'Accept-Encoding', name);
+        assert.equal(name.split('.')[1], createHash('sha256').update(plain.body).digest('hex').slice(0, 12),
+          `${name} is not named by its hash`);
+        const compressible = !name.endsWith('.woff2');
+        for (const [coding, decode] of [['gzip', zlib.gunzipSync], ['br', zlib.brotliDecompressSync]]) {
+          const sent = await get(`/static/${name}`, { 'Accept-Encoding': `${coding}, deflate` });
+          assert.equal(sent.headers['content-encoding'], compressible ? coding : undefined, `${name} for ${coding}`);
+          assert.deepEqual(compressible ? decode(sent.body) : sent.body, plain.body, `${name} for ${coding}`);
+          if (compressible) assert.ok(sent.body.length < plain.body.length, `${name} is no smaller in ${coding}`);
+        }
+        // Not under the name without its hash.
+        const unhashed = name.split('.').filter((part, index) => index !== 1).join('.');
+        assert.equal((await get(`/static/${unhashed}`)).status, 404, unhashed);
+      }
+
+      // Reloaded, the page takes every static file from the cache, none from the network.
+      const { context, page } = await openGame(browser, server);
+      await waitForText(page, 'Press any key to begin');
+      await page.reload();
+      await waitForText(page, 'Press any key to begin');
+      const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
+        .filter((entry) => entry.name.includes('/static/') && entry.transferSize > 0).map((entry) => entry.name));
+      assert.deepEqual(fetched, []);
+      await context.close();
+    }));
+
   test('a reload in the middle of an answer comes back to the same game and text', () =>
     withServer({}, async (server) => {
       const { context, page } = await openGame(browser, server);

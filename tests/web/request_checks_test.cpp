@@ -128,5 +128,45 @@ TEST(SessionTable, KnowsOnlyItsOwnLiveTokens)
     EXPECT_NE(randomToken(), randomToken());
 }
 
+TEST(CodingWeight, IsWhatTheBrowserGaveTheCodingOrNothing)
+{
+    struct Case {
+        const char* header;
+        const char* coding;
+        int weight;
+    };
+    const Case cases[] = {
+        {"gzip, deflate, br, zstd", "br", 1000},  // Chromium's
+        {"gzip, deflate, br, zstd", "gzip", 1000},
+        {"gzip, deflate", "br", 0},
+        {"", "gzip", 0},
+        {"identity", "gzip", 0},
+        {"BR;Q=0.8 , gzip;q=0.5", "br", 800},
+        {"br ; q = 0.8", "br", 800},
+        {"gzip;q=0.5", "gzip", 500},
+        {"gzip;q=0", "gzip", 0},
+        {"gzip;q=0.000", "gzip", 0},
+        {"gzip;q=1.000", "gzip", 1000},
+        {"x-gzip", "gzip", 1000},
+        {"*", "br", 1000},
+        {"*;q=0.2", "br", 200},
+        {"br;q=0, *", "br", 0},  // its own entry beats "*"
+        {"*, br;q=0", "br", 0},
+        {"gzip;q=0.3, gzip", "gzip", 300},  // the first of two
+        // A q no browser writes is taken as no.
+        {"gzip;q=2", "gzip", 0},
+        {"gzip;q=1.5", "gzip", 0},
+        {"gzip;q=0.1234", "gzip", 0},
+        {"gzip;q=", "gzip", 0},
+        {"gzip;q=.5", "gzip", 0},
+        {"gzip;q=0,5", "gzip", 0},
+        {"gzip;level=9", "gzip", 1000},
+        {",,gzip,,", "gzip", 1000},
+        {"gzipx, xgzip", "gzip", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codingWeight(c.header, c.coding), c.weight) << '"' << c.header << "\" for " << c.coding;
+}
+
 }  // namespace
 }  // namespace tolvane

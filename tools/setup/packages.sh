@@ -7,8 +7,9 @@ set -u
 purpose=${1:-}
 
 play=(cmake g++ make libncurses-dev)
-# The class server's page (npm and the font) and its browser tests (Chromium).
-web=(nodejs npm fonts-dejavu-core)
+# The class server's page (npm, the font, and what cuts the font down to WOFF2 and
+# compresses the files at build time) and its browser tests (Chromium).
+web=(nodejs npm fonts-dejavu-core fonttools woff2 brotli)
 browser=(chromium-headless-shell)
 # The class server: libsodium for its codes and passwords, Boost.Beast and Asio (headers
 # only) and OpenSSL; without them the build leaves the server out.
@@ -72,6 +73,9 @@ present_elsewhere() {
     npm) command -v npm ;;
     fonts-dejavu-core) find /usr/share/fonts /usr/local/share/fonts /opt/homebrew/share/fonts \
         -name DejaVuSansMono.ttf 2>/dev/null | grep -q . ;;
+    fonttools) command -v pyftsubset ;;
+    woff2) command -v woff2_compress ;;
+    brotli) command -v brotli ;;
     chromium-headless-shell) command -v chromium-headless-shell || command -v chromium || command -v chromium-browser ;;
     dpkg-dev) command -v dpkg-shlibdeps && command -v dpkg-deb ;;
     # Only the package test's Debian checks need them.
@@ -102,6 +106,8 @@ describe() {
     nodejs) echo "Node.js (nodejs)" ;;
     fonts-dejavu-core) echo "the DejaVu Sans Mono font (fonts-dejavu-core)" ;;
     chromium-headless-shell) echo "headless Chromium (chromium-headless-shell)" ;;
+    fonttools) echo "fontTools' pyftsubset (fonttools)" ;;
+    woff2) echo "woff2_compress (woff2)" ;;
     *) echo "$1" ;;
     esac
 }

@@ -1,5 +1,7 @@
 // The game page: an 80 x 25 terminal joined to the game over one WebSocket, scaled to
 // fit the window, with on-screen keys for the keys a tablet lacks.
+import { Terminal } from './xterm.mjs';
+
 (function () {
   'use strict';
 

@@ -143,8 +143,14 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
         if (!isGet(request)) return notAllowed(version, "GET, HEAD");
         const PageFiles::File* file = pages_.staticFile(rest.substr(8));
         if (file == nullptr) return plainResponse(version, http::status::not_found, "Not found");
-        HttpResponse response = basicResponse(version, http::status::ok, file->contentType, file->body);
-        response.set(http::field::cache_control, "public, max-age=86400");
+        std::string accepted;
+        const auto [first, last] = request.equal_range(http::field::accept_encoding);
+        for (auto field = first; field != last; ++field) accepted.append(field->value()).append(",");
+        const PageFiles::Sent sent = PageFiles::encodedFor(*file, accepted);
+        HttpResponse response = basicResponse(version, http::status::ok, file->contentType, *sent.body);
+        if (!sent.encoding.empty()) response.set(http::field::content_encoding, sent.encoding);
+        response.set(http::field::vary, "Accept-Encoding");
+        response.set(http::field::cache_control, PageFiles::StaticCaching);
         return response;
     }
     return plainResponse(version, http::status::not_found, "Not found");

@@ -160,4 +160,53 @@ std::optional<std::string> formField(std::string_view body, std::string_view nam
     return std::nullopt;
 }
 
+namespace {
+
+// A qvalue in thousandths: "0" or "1", with up to three decimals, "1" only with zeros.
+std::optional<int> qValue(std::string_view text)
+{
+    if (text.empty() || (text[0] != '0' && text[0] != '1')) return std::nullopt;
+    int value = text[0] == '1' ? 1000 : 0;
+    if (text.size() == 1) return value;
+    if (text[1] != '.' || text.size() > 5) return std::nullopt;
+    int scale = 100;
+    for (char c : text.substr(2)) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value += (c - '0') * scale;
+        scale /= 10;
+    }
+    if (value > 1000) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int codingWeight(std::string_view acceptEncoding, std::string_view coding)
+{
+    std::optional<int> own;
+    std::optional<int> any;
+    while (!acceptEncoding.empty()) {
+        const auto comma = acceptEncoding.find(',');
+        std::string_view element = acceptEncoding.substr(0, comma);
+        acceptEncoding = comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
+        const auto semicolon = element.find(';');
+        std::string name = lower(trimmed(element.substr(0, semicolon)));
+        if (name.empty()) continue;
+        if (name == "x-gzip") name = "gzip";
+        int weight = 1000;
+        for (std::string_view parameters = semicolon == std::string_view::npos ? "" : element.substr(semicolon + 1);
+             !parameters.empty();) {
+            const auto next = parameters.find(';');
+            const std::string_view parameter = trimmed(parameters.substr(0, next));
+            parameters = next == std::string_view::npos ? std::string_view() : parameters.substr(next + 1);
+            const auto equals = parameter.find('=');
+            if (equals == std::string_view::npos || lower(trimmed(parameter.substr(0, equals))) != "q") continue;
+            weight = qValue(trimmed(parameter.substr(equals + 1))).value_or(0);
+        }
+        if (name == coding && !own) own = weight;
+        if (name == "*" && !any) any = weight;
+    }
+    return own.value_or(any.value_or(0));
+}
+
 }  // namespace tolvane

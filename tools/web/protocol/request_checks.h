@@ -26,4 +26,9 @@ bool originAllowed(std::string_view origin, std::string_view host, bool tls,
 // twice. Empty when missing or badly encoded.
 std::optional<std::string> formField(std::string_view body, std::string_view name);
 
+// How much an Accept-Encoding header wants `coding` (in small letters), in thousandths:
+// its own entry's q (x-gzip counts as gzip), else that of "*", else 0. A badly written
+// q gives 0, so nothing is sent compressed that the browser did not clearly ask for.
+int codingWeight(std::string_view acceptEncoding, std::string_view coding);
+
 }  // namespace tolvane
