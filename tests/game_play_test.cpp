@@ -71,7 +71,7 @@ TEST_F(GamePlay, ANewPlayerRegistersAnswersRightAtTheSecondTryAndStops)
 
     EXPECT_EQ(row(4).substr(21, 24), "The Tolvane Hall of Fame");
     EXPECT_EQ(row(8), padded("Zoe", 54) + "   450    " + padded(Today, 16));
-    EXPECT_EQ(row(21).substr(0, 67), "Congratulations! You're score made the Hall of Fame in position  1 ");
+    EXPECT_EQ(row(21).substr(0, 67), "Congratulations! Your score made the Hall of Fame in position    1 ");
     EXPECT_EQ(row(24), std::string(80, ' '));
     std::string table = fameRecord("Zoe", 450, Today);
     for (int r = 2; r <= 10; ++r)

@@ -7,6 +7,7 @@
 #include "game/hall_of_fame_screen.h"
 #include "scratch_dir.h"
 #include "support/game_files.h"
+#include "support/recording_sink.h"
 #include "support/scripted_console.h"
 
 namespace tolvane {
@@ -21,7 +22,7 @@ const std::string Table = "bnlvl34.scr";
 const std::string Today = "12-22-2026";
 const std::string EscRow = "ESC - Exit                      F1 - Reset scores";
 const std::string Sorry = "Sorry. Your score did not make the top ten list.";
-const std::string Congratulations = "Congratulations! You're score made the Hall of Fame in position ";
+const std::string Congratulations = "Congratulations! Your score made the Hall of Fame in position   ";
 const std::string Question = "Are you sure you want to reset the scores? ";
 const std::string ResetRow = padded(std::string(25, '-'), 54) + "     0    ----------";
 
@@ -36,7 +37,9 @@ protected:
     void visit(const std::string& name, float score, bool allDone = false)
     {
         SignedInPlayer player{name, 1, '3', score, 1, std::string(175, 'X')};
-        HallOfFameScreen(console, header, table).run(player, allDone);
+        RecordDirectory here;
+        HallResetSetting resetting(here, resetWhenUnset);
+        HallOfFameScreen(console, events, header, table, resetting).run(player, allDone);
     }
     void visitToTheEndOfTheKeys(const std::string& name, float score, bool allDone = false)
     {
@@ -63,6 +66,9 @@ protected:
     }
 
     testing::ScriptedConsole console;
+    testing::RecordingSink sink;
+    GameEvents events{&sink};
+    bool resetWhenUnset = true;
     ScreenHeader header{"12-21-2026"};
     RecordFile levelSlot;
     HallOfFame table{levelSlot};
@@ -114,7 +120,9 @@ TEST_F(FameScreen, ANoughtNeverRanksAndLeavesTheFileUnwritten)
 TEST_F(FameScreen, ALevelWithoutATableClaimsNoRank)
 {
     SignedInPlayer player{"Zoe", 1, 'Q', 900, 1, std::string(175, 'X')};
-    EXPECT_THROW(HallOfFameScreen(console, header, table).run(player, false), InputEnded);
+    RecordDirectory here;
+    HallResetSetting resetting(here, true);
+    EXPECT_THROW(HallOfFameScreen(console, events, header, table, resetting).run(player, false), InputEnded);
     EXPECT_EQ(row(8), padded(std::string(50, '\0') + "         0    " + std::string(10, '\0'), 80));
     EXPECT_TRUE(coloursAre(screen(), 8, 1, 80, 7, 1));
     EXPECT_EQ(row(21), padded(Sorry, 80));
@@ -202,6 +210,74 @@ TEST_F(FameScreen, AResetWritesResetEntriesAndTheVisitGoesOn)
     visit("Ann", 600);
     EXPECT_EQ(console.stepsLeft(), 0u);
     EXPECT_EQ(readBytes(Table).substr(0, 660), expected);
+}
+
+// The class's setting: without a file it is as the game was started; a file that is
+// used says; one that anybody else could have written is not used.
+TEST_F(FameScreen, TheClassSaysWhetherF1ResetsTheTable)
+{
+    struct Case {
+        const char* what;
+        const char* settings;  // nullptr: no file
+        mode_t mode;
+        bool whenUnset;
+        bool resets;
+    };
+    for (const Case& c : {Case{"no file", nullptr, 0, true, true},
+                          Case{"no file, started with it off", nullptr, 0, false, false},
+                          Case{"off", "hall-reset off\n", 0644, true, false},
+                          Case{"on, started with it off", "hall-reset on\n", 0644, false, true},
+                          Case{"off, but anyone may change the file", "hall-reset off\n", 0646, true, true},
+                          Case{"off, with comments, blanks and CRLF",
+                               "# the class\r\n\r\n  hall-reset \t off  \r\nfuture-setting 3\r\n", 0600, true,
+                               false},
+                          Case{"a value that is neither", "hall-reset maybe\n", 0644, false, false},
+                          Case{"the last line that says wins", "hall-reset off\nhall-reset on\n", 0644, false,
+                               true}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ClassSettings::FileName);
+        if (c.settings != nullptr) {
+            writeBytes(ClassSettings::FileName, c.settings);
+            std::filesystem::permissions(ClassSettings::FileName, std::filesystem::perms(c.mode));
+        }
+        resetWhenUnset = c.whenUnset;
+        sink.lines.clear();
+        writeBytes(Table, joined(tableOf({950, 500, 500, 450, 300, 250, 200, 150, 100, 50})));
+        console.scan(59).key('y');
+        visitToTheEndOfTheKeys("Ann", 600);
+        const std::string stored = readBytes(Table);
+        EXPECT_EQ(stored.find("Ann") == std::string::npos, c.resets);
+        if (c.resets) {
+            EXPECT_EQ(sink.lines, (std::vector<std::string>{"rank 2", "wait hall f1=reset", "wait reset", "reset 3",
+                                                            "wait hall f1=reset"}));
+            EXPECT_EQ(row(25), padded(EscRow, 80));
+        } else {
+            EXPECT_EQ(sink.lines, (std::vector<std::string>{"rank 2", "wait hall"}));
+            EXPECT_EQ(row(25), padded("ESC - Exit", 80));
+            EXPECT_TRUE(coloursAre(screen(), 25, 1, 10, 4, 1));
+            EXPECT_EQ(row(21), padded(Congratulations + " 2 ", 80)) << "F1 opened the question";
+        }
+    }
+}
+
+// A teacher who takes the reset away while the question is asked has the last word.
+TEST_F(FameScreen, ASettingChangedDuringTheQuestionCountsAtTheAnswer)
+{
+    const std::string stored = joined(tableOf({950, 500, 500, 450, 300, 250, 200, 150, 100, 50}));
+    writeBytes(Table, stored);
+    console.scan(59)
+        .then([] {
+            writeBytes(ClassSettings::FileName, "hall-reset off\n");
+            std::filesystem::permissions(ClassSettings::FileName, std::filesystem::perms(0644));
+        })
+        .key('y')
+        .scan(59)
+        .key('y');
+    visitToTheEndOfTheKeys("Ann", 600);
+    EXPECT_NE(readBytes(Table).find("Ann"), std::string::npos) << "the table was reset";
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"rank 2", "wait hall f1=reset", "wait reset", "wait hall"}));
+    EXPECT_EQ(row(25), padded("ESC - Exit", 80));
+    EXPECT_EQ(row(22), std::string(80, ' '));
 }
 
 TEST_F(FameScreen, ANameLongerThanTheFieldShowsWholeAndIsStoredCut)

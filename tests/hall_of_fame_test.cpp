@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "support/file_size_limit.h"
 #include "support/game_files.h"
 #include "support/lock_probe.h"
 
@@ -223,6 +227,80 @@ TEST_F(HallOfFameTest, TheTableIsLockedFromLoadOrResetUntilClose)
     table_.close();
     EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
     ::close(other);
+}
+
+// A table that does not fit, the file-size limit standing for a full disk, fails with
+// Disk full and leaves the file as the visit found it: one that was missing is missing
+// again, so no empty file stands where the entry was lost; one that was there keeps
+// its bytes, also those the write had already put over.
+struct UnfittingTable {
+    const char* what;
+    std::optional<std::string> stored;  // none: no file
+    std::size_t room;                   // the length the file may reach
+    bool reset;                         // resetAll instead of a ranked save
+};
+
+void PrintTo(const UnfittingTable& c, std::ostream* out) { *out << c.what; }
+
+class UnfittingTableTest : public HallOfFameTest, public ::testing::WithParamInterface<UnfittingTable> {};
+
+TEST_P(UnfittingTableTest, FailsAndLeavesTheFileAsItWas)
+{
+    const UnfittingTable& c = GetParam();
+    if (c.stored)
+        writeBytes(Table, *c.stored);
+    std::optional<ErrorCode> failure;
+    {
+        testing::FileSizeLimit limit(c.room);
+        ASSERT_TRUE(limit.set());
+        try {
+            if (c.reset) {
+                table_.resetAll('3');
+            } else {
+                table_.load('3');
+                table_.insertAt(1, "Ann", 5000, "05-06-2024");
+                table_.save();
+            }
+        } catch (const RunTimeError& error) {
+            failure = error.code();
+        }
+    }
+    table_.close();
+    EXPECT_EQ(failure, ErrorCode::DiskFull);
+    if (c.stored)
+        EXPECT_EQ(readBytes(Table), *c.stored);
+    else
+        EXPECT_FALSE(std::filesystem::exists(Table));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnfittingTableTest,
+    ::testing::Values(UnfittingTable{"missing", std::nullopt, 0, false},
+                      UnfittingTable{"missing, room for part", std::nullopt, 100, false},
+                      UnfittingTable{"missing, reset", std::nullopt, 300, true},
+                      UnfittingTable{"empty", std::string(), 0, false},
+                      UnfittingTable{"three records", tableOf({900, 800, 700}), 400, false},
+                      UnfittingTable{"three records, reset", tableOf({900, 800, 700}), 400, true}));
+
+// A game that waited for the table while another's first write failed, and so took its
+// empty file away again, opens the name anew: the entry goes to the file that has it.
+TEST_F(HallOfFameTest, ATableRemovedWhileItsLockWasAwaitedIsOpenedAgain)
+{
+    writeBytes(Table, "");
+    bool removed = false;
+    slot_.setLockWaiting({std::chrono::seconds(1), [&](int fd, int command, struct ::flock* request) {
+                              if (!removed && request->l_type != F_UNLCK) {
+                                  removed = true;
+                                  ::unlink(Table);
+                              }
+                              return ::fcntl(fd, command, request);
+                          }});
+    table_.load('3');
+    table_.insertAt(1, "Ann", 100, "05-06-2024");
+    table_.save();
+    table_.close();
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(readBytes(Table).substr(0, 66), entry("Ann", 100, "05-06-2024"));
 }
 
 TEST_F(HallOfFameTest, EachLevelRanksInItsOwnFile)

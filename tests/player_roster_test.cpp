@@ -17,6 +17,7 @@
 
 #include "base/run_time_error.h"
 #include "scratch_dir.h"
+#include "support/file_size_limit.h"
 #include "support/game_files.h"
 #include "support/lock_probe.h"
 
@@ -364,6 +365,39 @@ TEST_F(PlayerRosterTest, FullDiskFailsTheRegistration)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(message, "Disk full");
+}
+
+// A registration that does not fit, the file-size limit standing for a full disk at
+// each byte of the new record, fails and leaves the roster as it was: no torn record
+// that the name would find at every later sign-in. Once there is room the same name
+// registers as the next record and is found.
+TEST_F(PlayerRosterTest, ARegistrationThatDoesNotFitLeavesTheRosterAsItWas)
+{
+    const std::string stored = record("Ann") + record("Bob", testing::mapWithDone({2}), 500);
+    writeBytes(Roster, stored);
+    for (int room = 0; room < PlayerRoster::RecordLength; ++room) {
+        roster_.open();
+        std::optional<ErrorCode> failure;
+        {
+            testing::FileSizeLimit limit(stored.size() + std::size_t(room));
+            ASSERT_TRUE(limit.set());
+            try {
+                roster_.addPlayer("Cy", '5');
+            } catch (const RunTimeError& error) {
+                failure = error.code();
+            }
+        }
+        EXPECT_EQ(failure, ErrorCode::DiskFull) << room << " bytes of room";
+        EXPECT_EQ(readBytes(Roster), stored) << room << " bytes of room";
+        roster_.close();
+    }
+    roster_.open();
+    EXPECT_EQ(roster_.findPlayer("Cy").matches, 0);
+    Registration cy = roster_.addPlayer("Cy", '5');
+    EXPECT_TRUE(cy.added);
+    EXPECT_EQ(cy.record, 3);
+    EXPECT_EQ(roster_.findPlayer("cy").last, 3);
+    EXPECT_EQ(readBytes(Roster), stored + record("Cy", NewMap, 0, '5'));
 }
 
 TEST_F(PlayerRosterTest, DirectoryInPlaceOfTheRosterFailsTheOpen)

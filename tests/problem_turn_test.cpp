@@ -10,6 +10,7 @@
 #include "game/problem_turn.h"
 #include "scratch_dir.h"
 #include "support/game_files.h"
+#include "support/recording_sink.h"
 #include "support/scripted_console.h"
 
 namespace tolvane {
@@ -36,7 +37,7 @@ protected:
         player = SignedInPlayer{"Kim", 1, '3', score, done, map, padded("Kim Lund", 30)};
     }
 
-    GameState run() { return ProblemTurn(console, header, roster, levelBank).run(player, allDone); }
+    GameState run() { return ProblemTurn(console, events, header, roster, levelBank).run(player, allDone); }
     void runToTheEndOfTheKeys() { EXPECT_THROW(run(), InputEnded); }
     std::string row(int r) const { return console.row(r); }
     const TextScreen& screen() { return console.screen(); }
@@ -47,6 +48,8 @@ protected:
     std::string resultMessage() const { return row(24).substr(39); }
 
     testing::ScriptedConsole console;
+    testing::RecordingSink sink;
+    GameEvents events{&sink};
     ScreenHeader header{"12-22-2026"};
     RecordFile rosterSlot;
     RecordFile levelSlot;
@@ -546,8 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
         IdleCase{{150}, 'x', 4, "Is it lunch time and nobody bothered to tell me?"},
         IdleCase{{180}, 'x', 5, "I'm wasting an awful lot of electricity here!"},
         IdleCase{{210}, 'x', 6, "You do know my memory chips are growing old, don't you?"},
-        IdleCase{{240}, 'x', 7, "I'm going to take a nap. Wake me up when your ready."},
-        IdleCase{{600}, 'x', 7, "I'm going to take a nap. Wake me up when your ready."},
+        IdleCase{{240}, 'x', 7, "I'm going to take a nap. Wake me up when you're ready."},
+        IdleCase{{600}, 'x', 7, "I'm going to take a nap. Wake me up when you're ready."},
         // An edited field begins a new quiet period; a passed-over key does not.
         IdleCase{{30, 59}, 'x', 0, ""}, IdleCase{{30, 31}, 0, 1, "Hello? Is anyone out there?"},
         IdleCase{{70, 60}, 'x', 2, "Hello? Is anyone out there?"}));

@@ -176,26 +176,30 @@ TEST_F(RecordFileTest, WritingTheRecordAfterTheLastGrowsTheFile)
                                          std::string(L - 30, 'a'));
 }
 
-TEST_F(RecordFileTest, WritingTheChangesLeavesEveryOtherByteAsTheFileHasIt)
+// A change goes back in one transfer from its first to its last changed byte, so a
+// kill cannot come between its parts: the bytes outside that span stay as the file
+// has them.
+TEST_F(RecordFileTest, WritingTheChangesWritesFromTheFirstToTheLastChangedByte)
 {
     writeBytes("r.dat", std::string(2 * L, 'a'));
     RecordFile file;
     file.open("r.dat", L, RosterLayout);
     file.readRecord(2);
     std::string before = file.buffer();
-    file.setField(1, "bbb" + std::string(27, 'a'));
-    file.setField(4, "c");
-    // Another program changes a byte that this change leaves alone: it stays.
+    file.setField(2, "bbb" + std::string(172, 'a'));
+    file.setField(3, "cccccc");
+    // Another program changes the bytes on either side of the span: they stay.
     {
         RecordFile other;
         other.open("r.dat", L, RosterLayout);
         other.readRecord(2);
-        other.setField(2, "z" + std::string(174, 'a'));
+        other.setField(1, "z" + std::string(29, 'a'));
+        other.setField(4, "y");
         other.writeRecord(2);
     }
     EXPECT_TRUE(file.writeChanges(2, before));
-    EXPECT_EQ(readBytes("r.dat"), std::string(L, 'a') + "bbb" + std::string(27, 'a') + "z" +
-                                      std::string(L - 30 - 1 - 1, 'a') + "c");
+    EXPECT_EQ(readBytes("r.dat"), std::string(L, 'a') + "z" + std::string(29, 'a') + "bbb" +
+                                      std::string(172, 'a') + "cccccc" + "y");
     EXPECT_FALSE(file.writeChanges(2, file.buffer()));
 }
 

@@ -5,6 +5,7 @@
 #include "game/sign_in_screen.h"
 #include "scratch_dir.h"
 #include "support/game_files.h"
+#include "support/recording_sink.h"
 #include "support/scripted_console.h"
 
 namespace tolvane {
@@ -26,11 +27,13 @@ protected:
         console.screen().clear();
     }
 
-    SignInOutcome run() { return SignInScreen(console, header, roster).run(player); }
+    SignInOutcome run() { return SignInScreen(console, events, header, roster).run(player); }
     std::string row(int r) const { return console.row(r); }
     const TextScreen& screen() const { return const_cast<testing::ScriptedConsole&>(console).screen(); }
 
     testing::ScriptedConsole console;
+    testing::RecordingSink sink;
+    GameEvents events{&sink};
     ScreenHeader header{"12-22-2026"};
     RecordFile slot;
     PlayerRoster roster{slot};

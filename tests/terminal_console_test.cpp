@@ -119,6 +119,8 @@ public:
     }
 
     const std::string& seen() const { return seen_; }
+    // What the child told so far, in order.
+    const std::string& news() const { return newsHeard_; }
 
     // The terminal goes away, as when its window is closed.
     void closeTerminal()
@@ -181,6 +183,28 @@ TEST(TerminalConsole, AWaitShowsWhatWasWrittenBeforeIt)
     EXPECT_TRUE(terminal.gotBeforeDone("Written-before-the-wait")) << terminal.seen();
 }
 
+// A page reloaded on a running game is a new terminal that asks for the whole screen
+// with SIGWINCH: the redraw hides the cursor again, or the new terminal shows its own.
+TEST(TerminalConsole, TheWholeRedrawHidesTheCursorAgain)
+{
+    ConsoleOnTerminal terminal([](TerminalConsole& console, const ConsoleOnTerminal::Tell&) {
+        console.screen().locate(3, 1);
+        console.screen().write("Drawn-once");
+        console.poll();
+        raise(SIGWINCH);
+        console.poll();
+        console.screen().write(" then-more");
+        console.poll();
+    });
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.gotBeforeDone("then-more")) << terminal.seen();
+    const std::string& seen = terminal.seen();
+    const std::size_t redraw = seen.find("Drawn-once", seen.find("Drawn-once") + 1);
+    ASSERT_NE(redraw, std::string::npos) << "no whole redraw: " << seen;
+    const std::size_t hidden = seen.rfind("\x1b[?25l", redraw);
+    EXPECT_TRUE(hidden != std::string::npos && hidden > seen.find("Drawn-once")) << seen;
+}
+
 // On the notice that the terminal is too small no key is read, yet a terminal that goes
 // away there still ends the game, also when hang-ups are ignored.
 TEST(TerminalConsole, AClosedTerminalEndsTheWaitOnTheTooSmallNotice)
@@ -206,6 +230,33 @@ TEST(TerminalConsole, AClosedTerminalEndsTheWaitOnTheTooSmallNotice)
     int status = 0;
     ASSERT_TRUE(terminal.ends(status)) << "the game waits for a terminal that is gone";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A hang-up or a termination that comes while a record file is being written (a hold,
+// here one inside another) waits until the last hold is released, and then ends the
+// game as it would have at once, with status 128 + the signal.
+TEST(TerminalConsole, AnEndingSignalWaitsForTheWriteUnderWay)
+{
+    for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+        ConsoleOnTerminal terminal([signal](TerminalConsole& console, const ConsoleOnTerminal::Tell& tell) {
+            EndingHold* hold = console.endingHold();
+            hold->hold();
+            hold->hold();
+            kill(getpid(), signal);
+            tell('1');
+            hold->release();
+            tell('2');
+            hold->release();
+            tell('3');
+        });
+        ASSERT_TRUE(terminal.started());
+        int status = 0;
+        ASSERT_TRUE(terminal.ends(status)) << signal;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << signal << ": " << status;
+        terminal.told(ConsoleOnTerminal::Done);
+        EXPECT_EQ(terminal.news().substr(0, 2), "12") << signal;
+        EXPECT_EQ(terminal.news().find('3'), std::string::npos) << signal;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "game/game_driver.h"
 #include "game/title_screen.h"
+#include "game/game_events.h"
 #include "support/scripted_console.h"
 
 namespace tolvane {
@@ -17,9 +18,10 @@ std::string line(char left, char fill, char right)
 TEST(TitleScreen, DrawsTheBoxAndTextsInTheirColours)
 {
     ScriptedConsole console;
+    GameEvents events;
     console.screen().write("left over from before");
     // No key: the title is drawn and the script's end stops the wait.
-    EXPECT_THROW(TitleScreen(console).run(), InputEnded);
+    EXPECT_THROW(TitleScreen(console, events).run(), InputEnded);
     const TextScreen& screen = console.screen();
     EXPECT_EQ(console.row(1), std::string(80, ' '));
     EXPECT_EQ(console.row(2), line(char(201), char(205), char(187)));
@@ -42,11 +44,12 @@ TEST(TitleScreen, AnyKeyEndsItWithTheScreenClearedToBlack)
 {
     for (auto key : {KeyPress::character('a'), KeyPress::scan(59), KeyPress::scan(72)}) {
         ScriptedConsole console;
+        GameEvents events;
         if (key.firstCode() == 0)
             console.scan(key.lastCode());
         else
             console.key(key.firstCode());
-        TitleScreen(console).run();
+        TitleScreen(console, events).run();
         EXPECT_EQ(console.stepsLeft(), 0u);
         EXPECT_EQ(console.screen().cell(2, 25), (Cell{' ', 0, 0, false}));
         EXPECT_EQ(console.screen().cursorRow(), 1);
@@ -56,6 +59,7 @@ TEST(TitleScreen, AnyKeyEndsItWithTheScreenClearedToBlack)
 TEST(GameDriver, GoesFromTheTitleToTheNamePromptAndEndsQuietlyWhenKeysRunOut)
 {
     ScriptedConsole console;
+    GameEvents events;
     console.manualClock().set({2004, 3, 5, 23, 59, 0, 0});
     console.key(' ');
     EXPECT_EQ(GameDriver(console).run(), 0);

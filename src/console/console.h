@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ending_hold.h"
 #include "console/chance_source.h"
 #include "console/game_clock.h"
 #include "console/keyboard.h"
@@ -36,6 +37,9 @@ public:
     // The run-time error report's pause and key wait: drops waiting keys, waits for
     // one key and drops what came meanwhile.
     virtual void awaitAcknowledgement() = 0;
+    // What holds the program's ending off while a record file is written; null where
+    // nothing can end the program from outside.
+    virtual EndingHold* endingHold() { return nullptr; }
 };
 
 // Polls until a key comes.

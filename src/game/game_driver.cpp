@@ -13,8 +13,15 @@ namespace tolvane {
 
 int GameDriver::run()
 {
+    const int status = play();
+    events_.end();
+    return status;
+}
+
+int GameDriver::play()
+{
     try {
-        TitleScreen(console_).run();
+        TitleScreen(console_, events_).run();
         header_ = ScreenHeader(console_.clock().dateText());
         loop();
     } catch (const RunTimeError& error) {
@@ -45,17 +52,17 @@ void GameDriver::loop()
             break;
         case GameState::NamePrompt:
             closeFiles();
-            switch (SignInScreen(console_, header_, roster).run(player_)) {
+            switch (SignInScreen(console_, events_, header_, roster).run(player_)) {
             case SignInOutcome::NameAgain: state = GameState::NamePrompt; break;
             case SignInOutcome::FreshStart: state = GameState::FreshStart; break;
             case SignInOutcome::SignedIn: state = GameState::Problem; break;
             }
             break;
         case GameState::Problem:
-            state = ProblemTurn(console_, header_, roster, bank_).run(player_, allDone_);
+            state = ProblemTurn(console_, events_, header_, roster, bank_).run(player_, allDone_);
             break;
         case GameState::HallOfFame:
-            HallOfFameScreen(console_, header_, hallOfFame_).run(player_, allDone_);
+            HallOfFameScreen(console_, events_, header_, hallOfFame_, resetting_).run(player_, allDone_);
             state = GameState::FreshStart;
             break;
         }
@@ -83,6 +90,7 @@ void GameDriver::report(const RunTimeError& error)
         return;
     screen.terminalLineBreak();
     screen.writeAsTerminal("Hit any key to return to system");
+    events_.waitFor(Awaited::Key);
     try {
         console_.awaitAcknowledgement();
     } catch (const InputEnded&) {

@@ -20,18 +20,28 @@ void HallOfFameScreen::run(const SignedInPlayer& player, bool allDone)
     TextScreen& screen = console_.screen();
     bool scoresReset = false;
     for (;;) {
-        writeAt(screen, 25, 1, 4, 1, "ESC - Exit                      F1 - Reset scores");
+        const bool mayReset = resetting_.allowed();
+        drawEscRow(mayReset);
         blankAt(screen, 22, 1, 7, 1, 78);
         if (!scoresReset)
             writeRankMessage();
+        events_.waitFor(mayReset ? Awaited::HallWithReset : Awaited::Hall);
         KeyPress key = waitForKey(console_);
-        while (!isEscape(key) && !isF1(key))
+        while (!isEscape(key) && !(isF1(key) && mayReset))
             key = waitForKey(console_);
         if (isEscape(key))
             return;
         if (askToReset(player.level))
             scoresReset = true;
     }
+}
+
+// Row 25; where the class does not let children reset the table, without its F1 line,
+// which blanks in the same colours wipe should an earlier wait have shown it.
+void HallOfFameScreen::drawEscRow(bool mayReset)
+{
+    const std::string row = "ESC - Exit                      F1 - Reset scores";
+    writeAt(console_.screen(), 25, 1, 4, 1, mayReset ? row : "ESC - Exit" + std::string(row.size() - 10, ' '));
 }
 
 void HallOfFameScreen::enter(const SignedInPlayer& player, bool allDone)
@@ -56,6 +66,7 @@ void HallOfFameScreen::enter(const SignedInPlayer& player, bool allDone)
         table_.save();
     }
     table_.close();
+    events_.ranked(rank_);
 
     if (allDone) {
         writeAt(screen, 24, 1, 15, 1, "You have completed all problems in this program. Congratulations!");
@@ -98,7 +109,8 @@ void HallOfFameScreen::writeRankMessage()
         writeAt(screen, 21, 1, 4, 1, "Sorry. Your score did not make the top ten list.", Break::Yes);
         return;
     }
-    writeAt(screen, 21, 1, 15, 1, "Congratulations! You're score made the Hall of Fame in position ");
+    // Two blanks keep the rank where the first wording of the text put it.
+    writeAt(screen, 21, 1, 15, 1, "Congratulations! Your score made the Hall of Fame in position   ");
     screen.setColours(31, 1);
     screen.writeNumber(float(rank_), Break::Yes);
 }
@@ -110,17 +122,23 @@ bool HallOfFameScreen::askToReset(char level)
     blankAt(screen, 21, 1, 7, 1, 78);
     blankAt(screen, 22, 1, 6, 1, 79);
     writeAt(screen, 22, 1, 6, 1, "Are you sure you want to reset the scores? ");
+    events_.waitFor(Awaited::Reset);
     for (;;) {
         KeyPress key = waitForKey(console_);
         if (isLetter(key, 'N'))
             return false;
-        if (isLetter(key, 'Y'))
-            break;
+        // A teacher may have taken the reset away while the question was asked.
+        if (isLetter(key, 'Y')) {
+            if (resetting_.allowed())
+                break;
+            return false;
+        }
     }
     table_.resetAll(level);
     screen.setColours(7, 1);
     drawRows();
     table_.close();
+    events_.hallReset(level);
     return true;
 }
 

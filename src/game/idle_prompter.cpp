@@ -70,7 +70,7 @@ void IdlePrompter::show(int threshold)
         screen_.write("You do know my memory chips are growing old, don't you? ");
         break;
     case 240:
-        screen_.write("I'm going to take a nap. Wake me up when your ready.    ");
+        screen_.write("I'm going to take a nap. Wake me up when you're ready.  ");
         break;
     }
     shown_ = true;

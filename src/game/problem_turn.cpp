@@ -15,6 +15,9 @@ constexpr int ResultColumn = 40;
 constexpr int WipeColumn = 20;
 constexpr int WipeWidth = 56;
 
+// A right answer's points: 500 at the first try, 50 fewer for each wrong one before.
+int pointsFor(int tries) { return 500 - (tries - 1) * 50; }
+
 }  // namespace
 
 GameState ProblemTurn::run(SignedInPlayer& player, bool& allDone)
@@ -51,6 +54,7 @@ GameState ProblemTurn::noProblems()
     header_.draw(screen);
     writeAt(screen, 12, 1, 7, 1, "There are no problems for you to do in this level.");
     writeAt(screen, 25, 1, 4, 1, "Press any key");
+    events_.waitFor(Awaited::Key);
     waitForKey(console_);
     return GameState::HallOfFame;
 }
@@ -68,6 +72,7 @@ void ProblemTurn::drawScreen(const SignedInPlayer& player, const Problem& proble
     screen.setColours(15, 1);
     screen.write(player.name, Break::Yes);
     drawStatus(float(player.done + 1), player.score, 51);
+    events_.problem(player.done + 1);
 }
 
 void ProblemTurn::drawPrompt()
@@ -83,6 +88,7 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
     IdlePrompter idle(screen, console_.clock(), player.name);
     drawPrompt();
     idle.restart();
+    events_.waitFor(Awaited::Answer);
     for (;;) {
         KeyPress key = console_.poll();
         idle.poll();
@@ -92,8 +98,10 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
         }
         // Clears the idle and result messages, and whatever of the answer reaches them.
         writeAt(screen, 24, WipeColumn, 7, 1, std::string(WipeWidth, ' '));
-        if (isF1(key))
+        if (isF1(key)) {
+            events_.tried(tries_ + 1, TryOutcome::Skipped, 0);
             return Ending::Skipped;
+        }
         switch (field_.applyKey(key)) {
         case EditOutcome::Ignored:
             continue;
@@ -104,8 +112,11 @@ ProblemTurn::Ending ProblemTurn::answer(const SignedInPlayer& player, const Prob
         case EditOutcome::Submitted:
             field_.setText(foldToCapitals(field_.text()));
             ++tries_;
-            if (field_.text() == problem.answer)
+            if (field_.text() == problem.answer) {
+                events_.tried(tries_, TryOutcome::Right, pointsFor(tries_));
                 return Ending::Right;
+            }
+            events_.tried(tries_, TryOutcome::Wrong, 0);
             if (tries_ == MaxTries)
                 return Ending::Skipped;
             writeAt(screen, 24, ResultColumn, 15, 1, "Sorry. Try again.");
@@ -132,7 +143,7 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
     }
     // ESC finishes nothing: it neither counts as done nor can end the bank.
     ProblemSave save{player.record, player.storedName, player.level, ending == Ending::Quit ? 0 : number_,
-                     ending == Ending::Right ? float(500 - (tries_ - 1) * 50) : 0.0f, double(count_)};
+                     ending == Ending::Right ? float(pointsFor(tries_)) : 0.0f, double(count_)};
     SaveResult saved = roster_.saveProgress(save);
     if (!takeBack(player, saved))
         return GameState::HallOfFame;
@@ -147,6 +158,7 @@ GameState ProblemTurn::finish(SignedInPlayer& player, bool& allDone, const Probl
     if (double(player.done) < double(count_)) {
         writeAt(screen, 24, 1, 4, 1, "Want to do another problem?");
     }
+    events_.waitFor(Awaited::YesNo);
     return askToGoOn();
 }
 

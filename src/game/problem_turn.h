@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "game/game_events.h"
 #include "game/game_state.h"
 #include "game/line_editor.h"
 #include "game/screen_header.h"
@@ -19,8 +20,9 @@ inline constexpr const char* ProblemStatusText =
 // One problem, from the draw to the question whether to go on.
 class ProblemTurn {
 public:
-    ProblemTurn(Console& console, const ScreenHeader& header, PlayerRoster& roster, ProblemBank& bank)
-        : console_(console), header_(header), roster_(roster), bank_(bank) {}
+    ProblemTurn(Console& console, GameEvents& events, const ScreenHeader& header, PlayerRoster& roster,
+                ProblemBank& bank)
+        : console_(console), events_(events), header_(header), roster_(roster), bank_(bank) {}
 
     GameState run(SignedInPlayer& player, bool& allDone);
 
@@ -37,6 +39,7 @@ private:
     GameState askToGoOn();
 
     Console& console_;
+    GameEvents& events_;
     const ScreenHeader& header_;
     PlayerRoster& roster_;
     ProblemBank& bank_;

@@ -35,6 +35,7 @@ void SignInScreen::drawPrompt()
     writeAt(screen, 12, 1, 7, 1, "Please enter your name: ");
     name_.reset();
     name_.draw(screen);
+    events_.waitFor(Awaited::Name);
 }
 
 // The companion program takes over this process; a hand-over that fails (no such file,
@@ -46,6 +47,8 @@ void SignInScreen::leave()
     screen.setColours(7, 0);
     screen.clear();
     roster_.close();
+    // The game ends here unless the hand-over fails, which its report then tells.
+    events_.end();
     console_.replaceProcess(CompanionProgram);
 }
 
@@ -58,6 +61,7 @@ SignInOutcome SignInScreen::lookUp(const std::string& typed, SignedInPlayer& pla
     if (match.matches > 0) {
         signIn(typed, match.last, match.player, player);
         greet(typed, " has been found. Your total score so far is ", player.score, 12);
+        events_.signedIn(player.level, player.score, typed);
         return SignInOutcome::SignedIn;
     }
     return registerNew(typed, player);
@@ -103,7 +107,9 @@ SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer
     for (std::size_t k = 0; k < levels.size(); ++k) {
         writeAt(screen, 16 + int(k), 33, 15, 1, std::string(1, char('1' + k)));
         writeAt(screen, 16 + int(k), 34, 7, 1, ") " + std::string(levels[k].label()));
+        events_.choice(char('1' + k), levels[k].label());
     }
+    events_.waitFor(Awaited::Level);
 
     for (;;) {
         KeyPress key = waitForKey(console_);
@@ -124,6 +130,7 @@ SignInOutcome SignInScreen::registerNew(const std::string& typed, SignedInPlayer
         return severalMatch();
     }
     signIn(typed, registration.record, registration.player, player);
+    events_.signedIn(player.level, player.score, typed);
     return SignInOutcome::SignedIn;
 }
 

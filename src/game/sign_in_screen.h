@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "game/game_events.h"
 #include "game/line_editor.h"
 #include "game/screen_header.h"
 #include "game/signed_in_player.h"
@@ -19,8 +20,8 @@ class SignInScreen {
 public:
     static constexpr const char* CompanionProgram = "./vendora";
 
-    SignInScreen(Console& console, const ScreenHeader& header, PlayerRoster& roster)
-        : console_(console), header_(header), roster_(roster) {}
+    SignInScreen(Console& console, GameEvents& events, const ScreenHeader& header, PlayerRoster& roster)
+        : console_(console), events_(events), header_(header), roster_(roster) {}
 
     SignInOutcome run(SignedInPlayer& player);
 
@@ -35,6 +36,7 @@ private:
     SignInOutcome registerNew(const std::string& typed, SignedInPlayer& player);
 
     Console& console_;
+    GameEvents& events_;
     const ScreenHeader& header_;
     PlayerRoster& roster_;
     LineEditor name_{12, 25};

@@ -30,6 +30,7 @@ void TitleScreen::run()
     writeAt(screen, 5, 34, 2, 0, "Version 1.0");
     writeAt(screen, 25, 29, 6, 0, "Press any key to begin");
     screen.setColours(0, 0);
+    events_.waitFor(Awaited::Key);
     waitForKey(console_);
     screen.clear();
 }

@@ -1,17 +1,19 @@
 #pragma once
 
 #include "console/console.h"
+#include "game/game_events.h"
 
 namespace tolvane {
 
 // The title box shown once at start; returns after a key with the screen cleared.
 class TitleScreen {
 public:
-    explicit TitleScreen(Console& console) : console_(console) {}
+    TitleScreen(Console& console, GameEvents& events) : console_(console), events_(events) {}
     void run();
 
 private:
     Console& console_;
+    GameEvents& events_;
 };
 
 }  // namespace tolvane

@@ -54,8 +54,7 @@ void HallOfFame::openFile(char level)
     hasFile_ = known.has_value();
     if (!hasFile_)
         return;
-    file_.open(std::string(known->hallFile()), RecordLength, layout());
-    lock_.emplace(file_);
+    openLocked(file_, lock_, std::string(known->hallFile()), RecordLength, layout());
 }
 
 void HallOfFame::readAll()
@@ -100,17 +99,41 @@ void HallOfFame::insertAt(int rank, std::string name, float total, std::string d
     *at = FameEntry{std::move(name), total, std::move(date)};
 }
 
+std::string HallOfFame::image() const
+{
+    const FieldLayout fields = layout();
+    std::string table(std::size_t(Ranks * RecordLength), ' ');
+    for (int rank = 1; rank <= Ranks; ++rank) {
+        const FameEntry& entry = entries_[std::size_t(rank - 1)];
+        std::string record(std::size_t(RecordLength), ' ');
+        fields.put(record, NameField, entry.name);
+        fields.put(record, ScoreField, encodeSingle(entry.score));
+        fields.put(record, DateField, entry.date);
+        table.replace(std::size_t((rank - 1) * RecordLength), std::size_t(RecordLength), record);
+    }
+    return table;
+}
+
+// The table goes to the file in one write. A file that this visit made and that a
+// failed write leaves empty is taken away again, under the lock and before the
+// program may end, so a full disk leaves the directory as the visit found it.
+void HallOfFame::writeTable(const std::function<void()>& write)
+{
+    HeldEnding held(file_.endingHold());
+    try {
+        write();
+    } catch (const RunTimeError&) {
+        file_.removeIfUnwritten();
+        throw;
+    }
+}
+
 void HallOfFame::save()
 {
     if (!file_.isOpen())
         return;
-    for (int rank = 1; rank <= Ranks; ++rank) {
-        const FameEntry& entry = entries_[std::size_t(rank - 1)];
-        file_.setField(NameField, entry.name);
-        file_.setField(ScoreField, encodeSingle(entry.score));
-        file_.setField(DateField, entry.date);
-        file_.writeRecord(rank);
-    }
+    const std::string table = image();
+    writeTable([&] { file_.writeRecords(1, table); });
 }
 
 void HallOfFame::resetAll(char level)
@@ -139,24 +162,19 @@ void HallOfFame::removeInPlace(int rank)
     saveInPlace();
 }
 
-// A record that lies past the end of the file is written whole, so that the table
-// stays ten whole records, as save leaves it.
+// A table that the file holds only part of is written whole, so that it is ten whole
+// records afterwards, as save leaves it; otherwise only from its first to its last
+// changed byte.
 void HallOfFame::saveInPlace()
 {
     if (file_.isOpen()) {
-        const long long length = file_.byteCount();
-        for (int rank = 1; rank <= Ranks; ++rank) {
-            file_.readRecord(rank);
-            const std::string before = file_.buffer();
-            const FameEntry& entry = entries_[std::size_t(rank - 1)];
-            file_.setField(NameField, entry.name);
-            file_.setField(ScoreField, encodeSingle(entry.score));
-            file_.setField(DateField, entry.date);
-            if (length < static_cast<long long>(rank) * RecordLength)
-                file_.writeRecord(rank);
-            else
-                file_.writeChanges(rank, before);
-        }
+        const std::string table = image();
+        std::string before;
+        file_.readRecords(1, Ranks, before);
+        if (file_.byteCount() < static_cast<long long>(table.size()))
+            writeTable([&] { file_.writeRecords(1, table); });
+        else
+            writeTable([&] { file_.writeChanges(1, before, table); });
     }
     readAll();
 }

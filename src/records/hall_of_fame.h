@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,9 @@ public:
 private:
     void openFile(char level);
     void saveInPlace();
+    // Entries 1 to 10 as the file's ten records.
+    std::string image() const;
+    void writeTable(const std::function<void()>& write);
 
     RecordFile& file_;
     std::optional<RecordLock> lock_;  // released before the file closes

@@ -114,7 +114,8 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
     if (!fits)
         throw failure(ErrorCode::IllegalFunctionCall, name, 0, where);
 
-    const int fd = openChecked(name, missing, access, where);
+    bool made = false;
+    const int fd = openChecked(name, missing, access, made, where);
     if (fd < 0)
         return false;
 
@@ -126,13 +127,15 @@ bool RecordFile::open(const std::string& name, int recordLength, FieldLayout lay
         throw failure(ErrorCode::OutOfMemory, name, ENOMEM, where);
     }
     fd_ = fd;
+    made_ = made;
     layout_ = std::move(layout);
     return true;
 }
 
 // The descriptor of the name as a regular file, -1 when it is missing and may not be
-// made; refusal_ is set when writing was refused.
-int RecordFile::openChecked(const std::string& name, WhenMissing missing, Access access, SourcePlace where)
+// made; refusal_ is set when writing was refused, `made` when this open made the file.
+int RecordFile::openChecked(const std::string& name, WhenMissing missing, Access access, bool& made,
+                            SourcePlace where)
 {
     const int directory = directory_ ? directory_->fd() : AT_FDCWD;
     if (directory_ && directory < 0)
@@ -140,7 +143,6 @@ int RecordFile::openChecked(const std::string& name, WhenMissing missing, Access
 
     const int wanted = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
     Stage stage = Stage::Open;
-    bool made = false;
     int fd = openAt(directory, name, wanted);
     // Only O_EXCL makes the file: a name that turns up meanwhile (a dangling link among
     // them) is opened as what it is, and refused when it is not a regular file.
@@ -202,6 +204,7 @@ void RecordFile::close()
     fd_ = -1;
     lock_ = nullptr;
     name_.clear();
+    made_ = false;
     refusal_ = 0;
     layout_ = FieldLayout();
     std::string().swap(buffer_);
@@ -269,9 +272,9 @@ void RecordFile::readRecords(std::int32_t first, std::int32_t count, std::string
 
 // A refused transfer; on a file that the open fell back to weaker access for, the
 // refusal of the read-write open says why.
-void RecordFile::failTransfer(SourcePlace where) const
+void RecordFile::failTransfer(int systemError, SourcePlace where) const
 {
-    const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+    const int error = systemError == EBADF && refusal_ != 0 ? refusal_ : systemError;
     throw failure(codeFor(error, Stage::Transfer), name_, error, where);
 }
 
@@ -285,7 +288,7 @@ void RecordFile::readAt(char* into, std::size_t size, long long offset, SourcePl
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            failTransfer(where);
+            failTransfer(errno, where);
         if (got == 0)
             break;
         done += std::size_t(got);
@@ -298,47 +301,121 @@ void RecordFile::writeRecord(std::int32_t number, SourcePlace where)
     long long offset = offsetOf(number, where);
     if (!isOpen())
         throw RunTimeError(ErrorCode::PathFileAccessError, where);
-    writeBytes(offset, 0, buffer_.size(), where);
+    transfer(offset, buffer_.data(), buffer_.size(), where);
+}
+
+void RecordFile::writeRecords(std::int32_t first, std::string_view block, SourcePlace where)
+{
+    const long long records = static_cast<long long>(block.size() / std::max<std::size_t>(buffer_.size(), 1));
+    long long offset = offsetOf(first, where);
+    if (records > 0 && static_cast<long long>(first) + records - 1 > std::numeric_limits<std::int32_t>::max())
+        throw failure(ErrorCode::BadRecordNumber, name_, 0, where);
+    if (records > 0)
+        offsetOf(std::int32_t(first + records - 1), where);
+    if (!isOpen() || block.size() % buffer_.size() != 0)
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    transfer(offset, block.data(), block.size(), where);
 }
 
 bool RecordFile::writeChanges(std::int32_t number, std::string_view before, SourcePlace where)
 {
-    long long offset = offsetOf(number, where);
-    if (!isOpen())
-        throw RunTimeError(ErrorCode::PathFileAccessError, where);
-    bool changed = false;
-    std::size_t size = std::min(before.size(), buffer_.size());
-    for (std::size_t at = 0; at < buffer_.size();) {
-        if (at < size && buffer_[at] == before[at]) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at + 1;
-        while (end < buffer_.size() && (end >= size || buffer_[end] != before[end]))
-            ++end;
-        writeBytes(offset, at, end - at, where);
-        changed = true;
-        at = end;
-    }
-    return changed;
+    return writeChanges(number, before, buffer_, where);
 }
 
-// One transfer normally; a partial one (a signal) goes on with the rest, so only
-// the system's refusal or a transfer of nothing ends it short.
-void RecordFile::writeBytes(long long offset, std::size_t from, std::size_t length, SourcePlace where)
+bool RecordFile::writeChanges(std::int32_t first, std::string_view before, std::string_view after,
+                              SourcePlace where)
 {
+    long long offset = offsetOf(first, where);
+    if (!isOpen())
+        throw RunTimeError(ErrorCode::PathFileAccessError, where);
+    // A byte that `before` does not reach counts as changed.
+    auto differs = [&](std::size_t at) { return at >= before.size() || after[at] != before[at]; };
+    std::size_t from = 0;
+    while (from < after.size() && !differs(from))
+        ++from;
+    if (from == after.size())
+        return false;
+    std::size_t to = after.size();
+    while (!differs(to - 1))
+        --to;
+    const long long lastRecord = static_cast<long long>(first) + static_cast<long long>((to - 1) / buffer_.size());
+    if (lastRecord > std::numeric_limits<std::int32_t>::max())
+        throw failure(ErrorCode::BadRecordNumber, name_, 0, where);
+    offsetOf(std::int32_t(lastRecord), where);
+    transfer(offset + static_cast<long long>(from), after.data() + from, to - from, where);
+    return true;
+}
+
+// One transfer normally; a partial one goes on with the rest, so only the system's
+// refusal or a transfer of nothing ends it short. The program's ending waits for it,
+// and a write that ends short is undone: the bytes it put over go back and nothing of
+// it stays past the file's old end.
+void RecordFile::transfer(long long offset, const char* bytes, std::size_t length, SourcePlace where)
+{
+    HeldEnding held(endingHold_);
+    const long long lengthBefore = byteCount(where);
+    std::string kept;  // what the write puts over, up to the old end
+    if (offset < lengthBefore) {
+        kept.resize(std::size_t(std::min<long long>(static_cast<long long>(length), lengthBefore - offset)));
+        readAt(kept.data(), kept.size(), offset, where);
+    }
     std::size_t done = 0;
+    int error = 0;
     while (done < length) {
-        ssize_t put = ::pwrite(fd_, buffer_.data() + from + done, length - done,
-                               off_t(offset) + off_t(from + done));
+        ssize_t put = ::pwrite(fd_, bytes + done, length - done, off_t(offset) + off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0)
-            failTransfer(where);
-        if (put == 0)
-            throw failure(ErrorCode::DiskFull, name_, 0, where);
+        if (put <= 0) {
+            error = put < 0 ? errno : 0;
+            break;
+        }
         done += std::size_t(put);
     }
+    if (done == length)
+        return;
+    for (std::size_t back = 0, size = std::min(done, kept.size()); back < size;) {
+        ssize_t put = ::pwrite(fd_, kept.data() + back, size - back, off_t(offset) + off_t(back));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        back += std::size_t(put);
+    }
+    if (done > 0 && offset + static_cast<long long>(done) > lengthBefore) {
+        int result;
+        do
+            result = ::ftruncate(fd_, off_t(lengthBefore));
+        while (result != 0 && errno == EINTR);
+    }
+    if (error == 0)
+        throw failure(ErrorCode::DiskFull, name_, 0, where);
+    failTransfer(error, where);
+}
+
+bool RecordFile::stillNamed(SourcePlace where) const
+{
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        const int error = errno;
+        throw failure(codeFor(error, Stage::Open), name_, error, where);
+    }
+    return status.st_nlink > 0;
+}
+
+bool RecordFile::removeIfUnwritten(SourcePlace where)
+{
+    if (!made_ || byteCount(where) != 0)
+        return false;
+    const int directory = directory_ ? directory_->fd() : AT_FDCWD;
+    struct stat mine {}, named {};
+    if (::fstat(fd_, &mine) != 0 || ::fstatat(directory, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+        return false;
+    if (::unlinkat(directory, name_.c_str(), 0) != 0)
+        return false;
+    made_ = false;
+    return true;
 }
 
 std::string_view RecordFile::fieldView(int field) const

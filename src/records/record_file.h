@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ending_hold.h"
 #include "base/run_time_error.h"
 
 struct flock;
@@ -58,6 +59,10 @@ private:
 // A class's directory may hold anything another user put there, so a name is only
 // ever opened as a regular file of one link in the file's directory: a symbolic link,
 // FIFO, device or directory in its place is refused, and a missing file is made new.
+//
+// Every write is whole or not at all: one transfer, held against the program's ending
+// (EndingHold) until it is done, and a write that fails (a full disk, the file-size
+// limit) takes the file back to its length before it.
 class RecordFile {
 public:
     // Names are looked up in the current directory, or in `directory`, which must
@@ -87,6 +92,10 @@ public:
     // Kept through opens and closes, as a setting of the slot.
     void setLockWaiting(LockWaiting waiting) { lockWaiting_ = std::move(waiting); }
     const LockWaiting& lockWaiting() const { return lockWaiting_; }
+    // What holds the program's ending off while a write is under way; kept through
+    // opens and closes, as a setting of the slot. Null: nothing is held off.
+    void setEndingHold(EndingHold* hold) { endingHold_ = hold; }
+    EndingHold* endingHold() const { return endingHold_; }
 
     long long byteCount(SourcePlace where = SourcePlace::here()) const;
     float recordCount(SourcePlace where = SourcePlace::here()) const;
@@ -99,10 +108,25 @@ public:
                      SourcePlace where = SourcePlace::here());
     void writeRecord(std::int32_t number,
                      SourcePlace where = SourcePlace::here());
-    // Writes in place only the bytes of the buffer that differ from `before` (record
-    // `number` as it was read), each run of them in one transfer; false when none do.
+    // The whole records of `block` as records first, first + 1, ... in one transfer.
+    void writeRecords(std::int32_t first, std::string_view block,
+                      SourcePlace where = SourcePlace::here());
+    // Writes the buffer in place from its first to its last byte that differs from
+    // `before` (record `number` as it was read under the lock that is still held), in
+    // one transfer; the bytes between go back as they were read. False when none differ.
     bool writeChanges(std::int32_t number, std::string_view before,
                       SourcePlace where = SourcePlace::here());
+    // The same over a block of whole records from `first`: `after` in place of `before`.
+    bool writeChanges(std::int32_t first, std::string_view before, std::string_view after,
+                      SourcePlace where = SourcePlace::here());
+
+    // Whether the open file still has its name: false once it was removed, as
+    // removeIfUnwritten does, while this open waited for its lock.
+    bool stillNamed(SourcePlace where = SourcePlace::here()) const;
+    // Removes the file again when this open made it and it is still empty, so that a
+    // first write that failed leaves the directory as the open found it; only while the
+    // name is this file. The file stays open. True when it was removed.
+    bool removeIfUnwritten(SourcePlace where = SourcePlace::here());
 
     std::string fieldText(int field) const;
     // The field's bytes in place: they follow the buffer until the next open or close.
@@ -115,16 +139,18 @@ private:
 
     long long offsetOf(std::int32_t number, SourcePlace where) const;
     void readAt(char* into, std::size_t size, long long offset, SourcePlace where) const;
-    [[noreturn]] void failTransfer(SourcePlace where) const;
-    void writeBytes(long long offset, std::size_t from, std::size_t length, SourcePlace where);
+    [[noreturn]] void failTransfer(int error, SourcePlace where) const;
+    void transfer(long long offset, const char* bytes, std::size_t length, SourcePlace where);
 
-    int openChecked(const std::string& name, WhenMissing missing, Access access, SourcePlace where);
+    int openChecked(const std::string& name, WhenMissing missing, Access access, bool& made, SourcePlace where);
 
     const RecordDirectory* directory_ = nullptr;  // null: the current directory
     int fd_ = -1;
     std::string name_;  // what failures name
     mutable const RecordLock* lock_ = nullptr;  // the lock that holds this open
     LockWaiting lockWaiting_;
+    EndingHold* endingHold_ = nullptr;
+    bool made_ = false;  // this open made the file
     int refusal_ = 0;  // why the open fell back from read-write access, 0 if it did not
     FieldLayout layout_;
     std::string buffer_;  // one record long; empty while no file is open

@@ -160,4 +160,25 @@ bool RecordLock::stillHolds() const
     return file_ && file_->lock_ == this && file_->fd_ == fd_;
 }
 
+bool openLocked(RecordFile& file, std::optional<RecordLock>& lock, const std::string& name, int recordLength,
+                const FieldLayout& layout, RecordFile::WhenMissing missing, LockKind kind, SourcePlace where)
+{
+    // Each removal is another program's failed first write, so a few tries suffice.
+    constexpr int Tries = 8;
+    for (int attempt = 1;; ++attempt) {
+        lock.reset();
+        if (!file.open(name, recordLength, layout, missing, RecordFile::Access::ReadWrite, where))
+            return false;
+        lock.emplace(file, kind, where);
+        if (file.stillNamed(where))
+            return true;
+        if (attempt == Tries) {
+            lock.reset();
+            file.close();
+            throw RunTimeError(ErrorCode::PathFileAccessError,
+                               FailureCause{name, 0, "removed each time it was opened"}, where);
+        }
+    }
+}
+
 }  // namespace tolvane

@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <string>
+
 #include "records/record_file.h"
 
 namespace tolvane {
@@ -44,5 +47,13 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
+
+// Opens the file and takes its lock; opens it again when the file it locked was
+// removed while the lock was awaited (a first write that failed takes away the empty
+// file it made: RecordFile::removeIfUnwritten), so no change goes to a file that no
+// name reaches. False when the file is missing and the open may not make it.
+bool openLocked(RecordFile& file, std::optional<RecordLock>& lock, const std::string& name, int recordLength,
+                const FieldLayout& layout, RecordFile::WhenMissing missing = RecordFile::WhenMissing::Create,
+                LockKind kind = LockKind::Change, SourcePlace where = SourcePlace::here());
 
 }  // namespace tolvane

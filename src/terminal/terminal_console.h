@@ -50,6 +50,7 @@ public:
     bool interactive() const override { return keysFromTerminal_ && display_ != nullptr; }
     [[noreturn]] void replaceProcess(const std::string& path) override;
     void awaitAcknowledgement() override;
+    EndingHold* endingHold() override { return &signals_; }
 
 private:
     void present();

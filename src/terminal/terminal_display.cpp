@@ -318,6 +318,10 @@ void TerminalDisplay::resized()
         resizeterm(size.ws_row, size.ws_col);
     tooSmall_ = LINES < Rows || COLS < Columns;
     complete_ = false;
+    // ncurses sends the cursor's mode only when it changes, so a terminal that comes in
+    // afterwards (a page reloaded on the same game) would show its own at the last cell.
+    curs_set(1);
+    curs_set(0);
     werase(stdscr);
     clearok(curscr, TRUE);
     if (tooSmall_) drawNotice();

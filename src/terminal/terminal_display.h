@@ -49,7 +49,8 @@ public:
 
     void show(const TextScreen& screen);
     void beep(int count);
-    // Takes the new size after SIGWINCH and draws everything again.
+    // Takes the new size after SIGWINCH and draws everything again, the cursor's
+    // hiding too: a terminal that asks for the whole screen may be a new one.
     void resized();
     bool tooSmall() const { return tooSmall_; }
 

@@ -199,4 +199,21 @@ void TerminalSignals::arm(int fd, const termios& modes, std::string_view resetBy
 
 void TerminalSignals::disarm() { state.armed = 0; }
 
+// Blocked, an ending signal stays pending and its handler runs as soon as the mask
+// is set back, which ends the process right after the write.
+void TerminalSignals::hold()
+{
+    if (holds_++ > 0) return;
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : EndingSignals) sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &beforeHold_);
+}
+
+void TerminalSignals::release()
+{
+    if (holds_ == 0 || --holds_ > 0) return;
+    sigprocmask(SIG_SETMASK, &beforeHold_, nullptr);
+}
+
 }  // namespace tolvane

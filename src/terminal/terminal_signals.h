@@ -1,8 +1,11 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
+
+#include "base/ending_hold.h"
 
 namespace tolvane {
 
@@ -11,13 +14,14 @@ namespace tolvane {
 //
 // - SIGWINCH and SIGCONT are noted as events and wake a pause through a pipe.
 // - SIGTERM, SIGHUP, SIGINT and SIGQUIT give the terminal back and end the process
-//   with status 128 + the signal.
+//   with status 128 + the signal; while a hold lasts (a record file being written)
+//   they wait, and the first of them ends the process as the last hold is released.
 // - SIGTSTP gives the terminal back and stops; continuing is a SIGCONT event.
 // - Any of these five that was ignored at start stays ignored.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT give the terminal back and then take
 //   their default action.
 // Only one may exist at a time.
-class TerminalSignals {
+class TerminalSignals final : public EndingHold {
 public:
     struct Events {
         bool resized = false;
@@ -39,6 +43,14 @@ public:
     void arm(int fd, const termios& modes, std::string_view resetBytes);
     // The terminal is given back already: handlers leave it alone.
     void disarm();
+
+    // The ending signals are blocked from the first hold to the last release.
+    void hold() override;
+    void release() override;
+
+private:
+    int holds_ = 0;
+    sigset_t beforeHold_{};
 };
 
 }  // namespace tolvane

@@ -3,14 +3,16 @@
 // written from the input, so the roster lookup and load, the bank record on the
 // problem screen and the table on its screen all go through the text screen.
 //
-// Input: up to four parts split by the line "##": the keys, then the bytes of
-// brennox.ssi, of both banks and of both Hall of Fame tables. A part that is not there
-// leaves its file missing. Each byte of the keys is one key; 0 and the byte after it
+// Input: up to five parts split by the line "##": the keys, then the bytes of
+// brennox.ssi, of both banks, of both Hall of Fame tables and of the class's settings
+// file. A part that is not there leaves its file missing. Each byte of the keys is one key; 0 and the byte after it
 // are a key with that scan code (F1 is 0 and 59), or, for a byte from F0 (hex) up, a
 // pause of 4 to 64 seconds with no key. Keys past the first 1024 bytes are dropped.
 //
 // The game must end either when the keys run out or through the run-time error
-// report, never otherwise, and must keep the stored players' names and levels. With
+// report, never otherwise, and must keep the stored players' names and levels. Each of
+// its event lines must keep to their grammar's frame: at most 256 bytes, one newline
+// at the end, no other control code, a known first word. With
 // TOLVANE_FUZZ_SHOW set, the screens it ends on go to standard error.
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 
 #include "fuzz_support.h"
 #include "game/game_driver.h"
+#include "records/class_settings.h"
 #include "support/scripted_console.h"
 
 namespace {
@@ -40,7 +43,7 @@ constexpr std::string_view Separator = "\n##\n";
 std::vector<std::string_view> parts(std::string_view input)
 {
     std::vector<std::string_view> found;
-    while (found.size() < 3) {
+    while (found.size() < 4) {
         const std::size_t at = input.find(Separator);
         if (at == std::string_view::npos)
             break;
@@ -70,10 +73,31 @@ void writeFile(const char* name, std::optional<std::string_view> bytes)
     std::filesystem::remove(name, ignored);
     if (!bytes)
         return;
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes->data(), std::streamsize(bytes->size()));
-    require(bool(out), "a store file can be written");
+    {
+        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        out.write(bytes->data(), std::streamsize(bytes->size()));
+        require(bool(out), "a store file can be written");
+    }
+    // Whatever the umask, so that the settings file is one the game goes by.
+    std::filesystem::permissions(name, std::filesystem::perms(0644), ignored);
 }
+
+// Checks each event line as the game sends it.
+class CheckedEvents final : public EventSink {
+public:
+    void send(std::string_view line) override
+    {
+        require(line.size() <= GameEvents::MostBytes, "an event line has at most 256 bytes");
+        require(!line.empty() && line.back() == '\n', "an event line ends with a newline");
+        for (char c : line.substr(0, line.size() - 1))
+            require(std::uint8_t(c) >= 0x20 && c != 0x7F, "an event line holds no control code");
+        const std::string_view word = line.substr(0, line.find_first_of(" \n"));
+        bool known = false;
+        for (std::string_view w : {"wait", "choice", "signin", "problem", "try", "rank", "reset", "end"})
+            known = known || word == w;
+        require(known, "an event line begins with a known word");
+    }
+};
 
 std::string readFile(const char* name)
 {
@@ -111,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile("bnlvl56.dat", partAt(2));
     writeFile("bnlvl34.scr", partAt(3));
     writeFile("bnlvl56.scr", partAt(3));
+    writeFile(ClassSettings::FileName, partAt(4));
 
     testing::ScriptedConsole console;
     console.setInteractive(true);
@@ -128,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int status = 0;
     try {
-        status = GameDriver(console).run();
+        CheckedEvents events;
+        status = GameDriver(console, {}, {&events, true}).run();
     } catch (const testing::ProcessReplaced&) {
         // ESC at the name prompt hands over to the companion program: the game's end.
     }

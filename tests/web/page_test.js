@@ -9,8 +9,8 @@ const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const {
-  program, launchBrowser, scratch, startServer, childrenOf, alive, screenRows, waitForText,
-  waitGone, until, relay, openGame, screenKey, signIn, classReport,
+  program, launchBrowser, scratch, fixtureClass, PadSource, startServer, childrenOf, alive, screenRows,
+  waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport, withStates,
 } = require('./support');
 
 let browser;
@@ -26,6 +26,13 @@ async function withServer(options, body) {
     await server.stop();
   }
 }
+
+// The on-screen keys of one kind of wait are up.
+const waitForKeys = (page, kind) => page.waitForSelector(`body[data-wait="${kind}"]`, { state: 'attached' });
+
+// Where the terminal draws its cursor, as [row from 1, the cell's text].
+const cursorCells = (page) => page.evaluate(() => [...document.querySelectorAll('#screen .xterm-rows > div')]
+  .flatMap((row, y) => [...row.querySelectorAll('.xterm-cursor')].map((cell) => [y + 1, cell.textContent])));
 
 const reportRow = (csv, name) => csv.split(/\r?\n/).find((line) => line.split(',')[1] === name);
 
@@ -61,7 +68,7 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
 
   test('a whole game: the title, a sign-in, a wrong and a right answer, F1 and Esc, the record', () =>
     withServer({}, async (server) => {
-      const { context, page } = await openGame(browser, server);
+      const { context, page } = await openGame(browser, server, { states: true });
       const rows = await waitForText(page, 'Press any key to begin');
       assert.ok(rows.some((row) => row.includes('\u2554')), 'the title box is drawn in box glyphs');
       await signIn(page, 'Zoe');
@@ -73,7 +80,8 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       const problem = await screenRows(page);
       assert.match(problem[2], /^Person currently playing is Zoe/);
       assert.match(problem[24], /F1 - Skip problem/);
-      assert.equal(await page.textContent('#f1-label'), 'Skip problem');
+      await waitForKeys(page, 'answer');
+      assert.equal(await page.textContent('#keys .key[data-key="f1"] .what'), 'Skip problem');
 
       await page.keyboard.type('5');
       await screenKey(page, 'enter');
@@ -93,8 +101,11 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await waitForText(page, 'The answer is 42');
       await page.keyboard.type('n');
       await waitForText(page, 'The Tolvane Hall of Fame');
-      await until('the F1 key saying what it does here',
-        async () => (await page.textContent('#f1-label')) === 'Reset scores');
+      await waitForKeys(page, 'hall');
+      // F1 is there, saying what it does, only where the game offers it.
+      const offered = (await screenRows(page))[24].includes('F1 - Reset scores');
+      assert.deepEqual(await page.$$eval('#keys .key[data-key="f1"] .what', (keys) => keys.map((key) => key.textContent)),
+        offered ? ['Reset scores'] : []);
       // The rank in the Hall blinks, as the game writes it: covered half the time.
       await until('the blinking rank', async () => (await page.$$('.blink-layer > div')).length === 1);
 
@@ -149,7 +160,9 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await until('the smaller font', async () => (await fontSize()) < large);
       await until('the screen fitted again', () => page.evaluate(() => {
         const screen = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
-        return screen.right <= window.innerWidth && screen.bottom <= document.getElementById('keys').getBoundingClientRect().top;
+        const keys = document.getElementById('controls').getBoundingClientRect();
+        return screen.right <= window.innerWidth && screen.bottom <= window.innerHeight &&
+          (screen.bottom <= keys.top || screen.right <= keys.left);
       }));
       await context.close();
     }));
@@ -219,9 +232,13 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await page.keyboard.type('4');
       await waitForText(page, 'Your answer: 4');
       const before = await screenRows(page);
+      const cursorBefore = await cursorCells(page);
       await page.reload();
       await waitForText(page, 'Your answer: 4');
       assert.deepEqual(await screenRows(page), before);
+      // The cursor too is as the game has it: the game keeps it hidden.
+      assert.deepEqual(await cursorCells(page), cursorBefore);
+      assert.deepEqual(cursorBefore, []);
       await page.keyboard.type('2');
       await page.keyboard.press('Enter');
       await waitForText(page, "That's right!");
@@ -401,6 +418,50 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
     }));
 });
 
+// Where the screen, the bar and the keys are, and whether anything scrolls.
+const layout = (page) => page.evaluate(() => {
+  const box = (element) => {
+    const { left, top, right, bottom, width, height } = element.getBoundingClientRect();
+    return { left, top, right, bottom, width, height };
+  };
+  const rows = [...document.querySelectorAll('#screen .xterm-rows > div')];
+  return {
+    screen: box(document.querySelector('#screen .xterm-screen')),
+    room: box(document.getElementById('screen-box')),
+    bar: box(document.getElementById('bar')),
+    controls: box(document.getElementById('controls')),
+    keys: [...document.querySelectorAll('#controls .key, #pad-switch')].filter((key) => key.checkVisibility())
+      .map((key) => ({ text: key.textContent, ...box(key) })),
+    rows: rows.length,
+    columns: Math.max(...rows.map((row) => row.textContent.length)),
+    scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
+    font: document.fonts.check('16px "Tolvane Mono"'),
+  };
+});
+
+// The whole 80 x 25 screen and every key in the window, none over another, a finger's
+// size, and nothing to scroll.
+const fits = (shown, width, height, why) => {
+  const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= width + 0.5 && r.bottom <= height + 0.5;
+  const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 || a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+  assert.equal(shown.rows, 25, why);
+  assert.equal(shown.columns, 80, why);
+  assert.ok(shown.scroll.width <= width && shown.scroll.height <= height, `${why}: the page scrolls`);
+  assert.ok(inside(shown.screen), `${why}: the screen is cut off`);
+  assert.ok(apart(shown.screen, shown.controls) && apart(shown.screen, shown.bar), `${why}: the screen runs under the keys`);
+  assert.ok(shown.keys.length > 0, `${why}: no keys`);
+  for (const key of shown.keys) {
+    assert.ok(inside(key), `${why}: the key "${key.text}" is cut off`);
+    assert.ok(key.width >= 44 && key.height >= 44, `${why}: the key "${key.text}" is ${key.width} x ${key.height}`);
+  }
+  // Scaled up to the room there is, not left small.
+  const used = Math.max(shown.screen.width / shown.room.width, shown.screen.height / shown.room.height);
+  assert.ok(used > 0.8, `${why}: the screen uses only ${Math.round(used * 100)}% of the room`);
+};
+
+const shots = process.env.TOLVANE_SCREENSHOTS;
+if (shots) fs.mkdirSync(shots, { recursive: true });
+
 // The page's fit: the whole 80 x 25 screen in the window, nothing to scroll.
 describe('the game page on a Chromebook and a tablet', { concurrency: true, timeout: 90000 }, () => {
   const screens = [
@@ -409,38 +470,6 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
     { name: 'tablet', width: 768, height: 1024 },
     { name: 'tablet on its side', width: 1024, height: 768 },
   ];
-  const shots = process.env.TOLVANE_SCREENSHOTS;
-  if (shots) fs.mkdirSync(shots, { recursive: true });
-
-  const layout = (page) => page.evaluate(() => {
-    const screen = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
-    const keys = document.getElementById('keys').getBoundingClientRect();
-    const room = document.getElementById('screen-box').getBoundingClientRect();
-    const rows = [...document.querySelectorAll('#screen .xterm-rows > div')];
-    return {
-      screen: { left: screen.left, top: screen.top, right: screen.right, bottom: screen.bottom },
-      room: { width: room.width, height: room.height },
-      keysTop: keys.top,
-      keysBottom: keys.bottom,
-      rows: rows.length,
-      columns: Math.max(...rows.map((row) => row.textContent.length)),
-      scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
-      font: document.fonts.check('16px "Tolvane Mono"'),
-    };
-  });
-
-  const fits = (shown, width, height, why) => {
-    assert.equal(shown.rows, 25, why);
-    assert.equal(shown.columns, 80, why);
-    assert.ok(shown.scroll.width <= width && shown.scroll.height <= height, `${why}: the page scrolls`);
-    assert.ok(shown.screen.left >= 0 && shown.screen.right <= width, `${why}: the screen is cut at the side`);
-    assert.ok(shown.screen.top >= 0 && shown.screen.bottom <= shown.keysTop, `${why}: the screen runs under the keys`);
-    assert.ok(shown.keysBottom <= height, `${why}: the keys are cut off`);
-    // Scaled up to the room there is, not left small.
-    const used = Math.max((shown.screen.right - shown.screen.left) / shown.room.width,
-      (shown.screen.bottom - shown.screen.top) / shown.room.height);
-    assert.ok(used > 0.8, `${why}: the screen uses only ${Math.round(used * 100)}% of the room`);
-  };
 
   for (const { name, width, height } of screens) {
     test(`${name}, ${width} x ${height}`, () => withServer({}, async (server) => {
@@ -449,6 +478,7 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       };
       const context = await browser.newContext({ viewport: { width, height } });
       const page = await context.newPage();
+      await withStates(page);
       await page.goto(`${server.url}/`);
       await page.fill('#code', 'nope');
       await page.click('button[type=submit]');
@@ -474,7 +504,10 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       await page.keyboard.type('4');
       await shot(page, 'problem');
 
-      // The number pad: in place of the soft keyboard, and it sends what it shows.
+      // The number pad: in place of the soft keyboard, and it sends what it shows. Where
+      // the screen is not touched the keyboard comes first.
+      await waitForKeys(page, 'answer');
+      assert.equal(await page.isVisible('#pad'), false);
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), 'none');
       fits(await layout(page), width, height, 'with the pad');
@@ -506,4 +539,242 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       await context.close();
     }));
   }
+});
+
+// A touch tablet, with no keyboard, plays from the title to the Hall of Fame and again
+// with only the keys under the screen, taps and the device's own keyboard at the name.
+describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
+  const touch = { hasTouch: true, isMobile: true };
+  const tapKey = (page, key) => page.tap(`#keys .key[data-key="${key}"]`);
+  const keyTexts = (page) => page.$$eval('#keys .key', (keys) => keys.map((key) => key.textContent));
+  const padShown = (page) => page.isVisible('#pad');
+  // The device's keyboard comes up where the terminal asks for one.
+  const keyboardAsked = async (page) => (await page.getAttribute('#screen textarea', 'inputmode')) !== 'none';
+
+  for (const { name, width, height } of [
+    { name: 'tablet', width: 768, height: 1024 },
+    { name: 'phone on its side', width: 844, height: 390 },
+  ]) {
+    test(`${name}, ${width} x ${height}: a whole game and the next child's, by touch alone`, () =>
+      withServer({ classDir: fixtureClass(PadSource) }, async (server) => {
+        const { context, page } = await openGame(browser, server, { states: true, viewport: { width, height }, ...touch });
+        // Each kind of wait: the keys fit, and its picture is kept.
+        const seen = async (kind) => {
+          await waitForKeys(page, kind);
+          fits(await layout(page), width, height, `${name} at ${kind}`);
+          if (shots) await page.screenshot({ path: path.join(shots, `touch-${width}x${height}-${kind}.png`) });
+        };
+        const type = async (text) => {
+          for (const c of text) await page.tap(`#pad .key[data-send="${c}"]`);
+        };
+
+        await waitForText(page, 'Press any key to begin');
+        await seen('key');
+        assert.deepEqual(await keyTexts(page), ['Go on']);
+        if (width > height) {
+          // The text as large as the window's height allows.
+          const { screen } = await layout(page);
+          assert.ok(screen.height > 0.9 * height, `the screen is ${screen.height} px of ${height}`);
+        }
+        await page.tap('#screen-box');
+
+        await waitForText(page, 'Please enter your name:');
+        await seen('name');
+        assert.equal(await padShown(page), false);
+        assert.equal(await keyboardAsked(page), true);
+        await page.keyboard.type('Tia');
+        await waitForText(page, 'Please enter your name: Tia');
+        await tapKey(page, 'enter');
+
+        await waitForText(page, 'Please choose your level');
+        await seen('level');
+        assert.deepEqual(await keyTexts(page), ['Level 3 - 4', 'Level 5 - 6', 'Esc Back']);
+        assert.equal(await keyboardAsked(page), false);
+        await page.tap('#keys .key[data-key="choice"][data-send="1"]');
+
+        // Each kind of answer once through the pad, a problem met again given up with F1,
+        // which leaves the child on the keyboard, chosen after the pad.
+        const answers = { fraction: '3/8', time: '8:30' };
+        const answered = new Set();
+        let skipped = 0;
+        let onKeyboard = false;
+        for (let problem = 1; answered.size < 2 || skipped === 0; ++problem) {
+          assert.ok(problem <= 6, 'more problems than the bank has kinds to meet');
+          await waitForText(page, 'Your answer:');
+          await seen('answer');
+          const kind = (await screenRows(page)).some((row) => row.includes('Painted:')) ? 'fraction' : 'time';
+          if (onKeyboard) {
+            // The child's own choice holds from one problem to the next.
+            assert.equal(await padShown(page), false);
+            await page.tap('#pad-switch');
+            onKeyboard = false;
+          }
+          assert.equal(await padShown(page), true, 'a touch screen starts on the pad');
+          assert.equal(await keyboardAsked(page), false);
+          if (!answered.has(kind)) {
+            await type(answers[kind]);
+            await waitForText(page, `Your answer: ${answers[kind]}`);
+            await tapKey(page, 'enter');
+            await waitForText(page, "That's right!");
+            answered.add(kind);
+          } else {
+            await page.tap('#pad-switch');
+            onKeyboard = true;
+            assert.equal(await padShown(page), false);
+            assert.equal(await keyboardAsked(page), true);
+            assert.equal(await page.textContent('#keys .key[data-key="f1"]'), 'F1 Skip problem');
+            await tapKey(page, 'f1');
+            await waitForText(page, `The answer is ${answers[kind]}`);
+            ++skipped;
+          }
+          await waitForText(page, 'Want to do another problem?');
+          await seen('yesno');
+          assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
+          await tapKey(page, answered.size === 2 && skipped > 0 ? 'no' : 'yes');
+        }
+        assert.match(reportRow(classReport(server.classDir), 'Tia'), /^1,Tia,3-4,\d,8,1000,playing$/);
+
+        await waitForText(page, 'The Tolvane Hall of Fame');
+        await seen('hall');
+        if ((await screenRows(page))[24].includes('F1 - Reset scores')) {
+          assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
+          await tapKey(page, 'f1');
+          await waitForText(page, 'Are you sure you want to reset the scores?');
+          await seen('reset');
+          assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
+          await tapKey(page, 'no');
+          await waitForKeys(page, 'hall');
+        } else {
+          assert.deepEqual(await keyTexts(page), ['Esc Exit']);
+        }
+        await tapKey(page, 'esc');
+
+        // The next child: the name prompt brings the keyboard back, and after Play again
+        // the pad is the device's default again.
+        await waitForText(page, 'Please enter your name:');
+        await waitForKeys(page, 'name');
+        assert.equal(await keyboardAsked(page), true);
+        await tapKey(page, 'esc');
+        await page.waitForSelector('#notice:not([hidden])');
+        await page.tap('#notice-button');
+        await waitForText(page, 'Press any key to begin');
+        await waitForKeys(page, 'key');
+        await page.tap('#screen-box');
+        await waitForKeys(page, 'name');
+        await page.keyboard.type('Uma');
+        await tapKey(page, 'enter');
+        await waitForKeys(page, 'level');
+        await page.tap('#keys .key[data-key="choice"][data-send="1"]');
+        await waitForKeys(page, 'answer');
+        assert.equal(await padShown(page), true);
+        assert.equal(await keyboardAsked(page), false);
+        await context.close();
+      }));
+  }
+
+  test('keys typed before the game socket opens all arrive, in order', () => withServer({}, async (server) => {
+    const network = await relay(server);
+    const context = await browser.newContext({ viewport: { width: 768, height: 1024 } });
+    try {
+      const page = await context.newPage();
+      await page.goto(`${network.url}/`);
+      await page.fill('#code', server.code);
+      network.hold();
+      await page.click('button[type=submit]');
+      await page.waitForSelector('body.ready');
+      // Any key at the title, then a name and Enter, all while the socket waits.
+      await page.keyboard.type(' Noor');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(childrenOf(server.child.pid), [], 'a game started before its socket opened');
+      network.letGo();
+      await waitForText(page, 'Noor has been added.');
+    } finally {
+      await context.close();
+      await network.close();
+    }
+  }));
+
+  test('"Clear colours": every pair drawn at 4.5:1 or more, kept by the device; the design\'s colours by default',
+    () => withServer({}, async (server) => {
+      const { context, page } = await openGame(browser, server);
+      // The contrast of each run of text drawn, from the page's computed colours.
+      const contrasts = () => page.evaluate(() => {
+        const luminance = (colour) => {
+          const [r, g, b] = colour.match(/\d+/g).slice(0, 3).map((n) => {
+            const c = Number(n) / 255;
+            return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const background = (element) => {
+          for (let at = element; at; at = at.parentElement) {
+            const colour = getComputedStyle(at).backgroundColor;
+            if (!/^rgba\(.*, 0\)$|transparent/.test(colour)) return colour;
+          }
+          return 'rgb(0, 0, 0)';
+        };
+        const pairs = new Map();
+        for (const span of document.querySelectorAll('#screen .xterm-rows span')) {
+          if (span.textContent.trim() === '') continue;
+          const pair = `${getComputedStyle(span).color} on ${background(span)}`;
+          const [light, dark] = pair.split(' on ').map(luminance).sort((a, b) => b - a);
+          pairs.set(pair, (light + 0.05) / (dark + 0.05));
+        }
+        return [...pairs];
+      });
+      const lowest = (pairs) => pairs.reduce((low, pair) => (pair[1] < low[1] ? pair : low));
+
+      await waitForText(page, 'Press any key to begin');
+      assert.equal(await page.isChecked('#clear-colours'), false);
+      await signIn(page, 'Lea');
+      // The design's red on blue on the status row is far below.
+      assert.ok(lowest(await contrasts())[1] < 2, JSON.stringify(await contrasts()));
+
+      await page.check('#clear-colours');
+      for (const screen of ['the problem', 'the problem after a reload', 'the Hall of Fame', 'the name prompt', 'the title']) {
+        if (screen === 'the problem after a reload') {
+          await page.reload();
+          await waitForText(page, 'Your answer:');
+          assert.equal(await page.isChecked('#clear-colours'), true, 'the device forgot the switch');
+        }
+        if (screen === 'the Hall of Fame') {
+          await page.keyboard.press('F1');
+          await waitForText(page, 'Want to do another problem?');
+          await page.keyboard.type('n');
+          await waitForText(page, 'The Tolvane Hall of Fame');
+        }
+        if (screen === 'the name prompt') {
+          await page.keyboard.press('Escape');
+          await waitForText(page, 'Please enter your name:');
+        }
+        if (screen === 'the title') {
+          await page.keyboard.press('Escape');
+          await page.click('#notice-button');
+          await waitForText(page, 'Press any key to begin');
+        }
+        const pairs = await contrasts();
+        assert.ok(pairs.length >= 2, `${screen}: ${JSON.stringify(pairs)}`);
+        const [pair, ratio] = lowest(pairs);
+        assert.ok(ratio >= 4.5, `${screen}: ${pair} is ${ratio.toFixed(2)}:1`);
+      }
+      await page.uncheck('#clear-colours');
+      assert.ok(lowest(await contrasts())[1] < 4.5, 'the design\'s colours do not come back');
+      await context.close();
+    }));
+
+  test('a phone held upright is asked to turn sideways, and only a phone', () => withServer({}, async (server) => {
+    const cases = [
+      { why: 'a phone upright', viewport: { width: 390, height: 844 }, ...touch, asked: true },
+      { why: 'a phone on its side', viewport: { width: 844, height: 390 }, ...touch, asked: false },
+      { why: 'a tablet upright', viewport: { width: 768, height: 1024 }, ...touch, asked: false },
+      { why: 'a narrow window with a mouse', viewport: { width: 390, height: 844 }, asked: false },
+    ];
+    for (const { why, asked, ...options } of cases) {
+      const { context, page } = await openGame(browser, server, options);
+      await waitForText(page, 'Press any key to begin');
+      assert.equal(await page.isVisible('#turn'), asked, why);
+      if (asked && shots) await page.screenshot({ path: path.join(shots, 'touch-390x844-upright.png') });
+      await context.close();
+    }
+  }));
 });

@@ -79,10 +79,31 @@ answer: 42
 check: 40 + 2
 `;
 
-function fixtureClass() {
+// A bank of fraction and time answers, four of each, told apart by their first words:
+// answers typed only through the pad's other characters.
+const PadSource = [['fence', '3 / 8'], ['gate', '6 / 16'], ['shed', '9 / 24'], ['wall', '12 / 32']].map(([thing, check]) => `
+problem
+topic: fractions
+|
+|   Painted: a ${thing} in 8 equal parts has 3 of them painted.
+|   What fraction is painted? Write it like 1/2.
+answer: 3/8
+check: ${check}
+`).join('') + [['bus', '(7 x 60 + 50) + 40'], ['tram', '(7 x 60 + 30) + 60'], ['boat', '(8 x 60) + 30'],
+  ['train', '(7 x 60 + 40) + 50']].map(([ride, check]) => `
+problem
+topic: time
+|
+|   Clock: a ${ride} reaches the town at 8:30. What time is it there then?
+|   Write it like 3:05.
+answer: 8:30
+check: ${check}
+`).join('');
+
+function fixtureClass(text = FixtureSource) {
   const dir = scratch('class');
   const source = path.join(dir, 'level34.txt');
-  fs.writeFileSync(source, FixtureSource);
+  fs.writeFileSync(source, text);
   for (const bank of ['bnlvl34.dat', 'bnlvl56.dat'])
     execFileSync(program('tolvane-bank'), ['build', source, path.join(dir, bank)], { stdio: 'pipe' });
   return dir;
@@ -208,13 +229,22 @@ async function until(what, check, timeout = 10000) {
 }
 
 // A TCP relay in front of the server, whose connections a test cuts as a dropped network
-// would; while it is down it takes no new ones.
+// would; while it is down it takes no new ones, and while held a new game socket reaches
+// the server only once let go, as on a slow network.
 function relay(server) {
   const sockets = new Set();
   let down = false;
-  const front = net.createServer((client) => {
+  let held = null;
+  const front = net.createServer(async (client) => {
     if (down) return client.destroy();
+    sockets.add(client);
+    client.on('close', () => sockets.delete(client));
+    const first = await new Promise((resolve) => client.once('data', resolve));
+    client.pause();
+    if (held && /\r\nupgrade: *websocket/i.test(first.toString('latin1'))) await held.promise;
+    if (client.destroyed) return;
     const back = net.connect(server.port, '127.0.0.1');
+    back.write(first);
     const end = () => {
       for (const socket of [client, back]) {
         socket.destroy();
@@ -228,12 +258,22 @@ function relay(server) {
     }
     client.pipe(back);
     back.pipe(client);
+    client.resume();
   });
   return new Promise((resolve) => front.listen(0, '127.0.0.1', () => resolve({
     url: `http://127.0.0.1:${front.address().port}`,
     setDown(on) {
       down = on;
       if (on) for (const socket of sockets) socket.destroy();
+    },
+    hold() {
+      let release;
+      held = { promise: new Promise((resolve) => { release = resolve; }) };
+      held.release = release;
+    },
+    letGo() {
+      if (held) held.release();
+      held = null;
     },
     close() {
       for (const socket of sockets) socket.destroy();
@@ -242,10 +282,12 @@ function relay(server) {
   })));
 }
 
-// A page signed in with the class code, on the game page, in a new context or the one given.
-async function openGame(browser, server, { url = server.url, context: given, ...contextOptions } = {}) {
+// A page signed in with the class code, on the game page, in a new context or the one
+// given; with `states`, told what the game waits for whether or not the server says it.
+async function openGame(browser, server, { url = server.url, context: given, states = false, ...contextOptions } = {}) {
   const context = given || await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
   const page = await context.newPage();
+  if (states) await withStates(page);
   await page.goto(`${url}/`);
   await page.fill('#code', server.code);
   await page.click('button[type=submit]');
@@ -269,12 +311,62 @@ async function signIn(page, name) {
   await waitForText(page, 'Your answer:');
 }
 
+// What the game waits for, as the class server's STATE frame says it, read off the screen
+// the page shows. The stand-in for a server that sends no STATE of its own.
+function waitOnScreen(rows) {
+  const has = (text) => rows.some((row) => row.includes(text));
+  const [row12 = '', row24 = '', row25 = ''] = [rows[11], rows[23], rows[24]];
+  if (has('Are you sure you want to reset the scores?')) return 'wait reset';
+  if (has('The Tolvane Hall of Fame')) return row25.includes('F1 - Reset scores') ? 'wait hall f1=reset' : 'wait hall';
+  if (row24.startsWith('Want to do another problem?')) return 'wait yesno';
+  if (has('Please choose your level')) return 'wait level\nchoice 1 Level 3 - 4\nchoice 2 Level 5 - 6';
+  if (row24.startsWith('Your answer:') && !/That's right!|The answer is/.test(row24)) return 'wait answer f1=skip\npad .-/:';
+  if (row12.startsWith('Please enter your name:')) return 'wait name';
+  if (row25.includes('Press any key')) return 'wait key';
+  return null;
+}
+
+// The page's game socket through the test: every frame passes as it is, and, as long as
+// the server has sent no STATE frame of its own, one made from the screen whenever what
+// the game waits for changes.
+async function withStates(page) {
+  let own = false;
+  let socket = null;
+  let sent = null;
+  let stopped = false;
+  page.on('close', () => { stopped = true; });
+  await page.routeWebSocket(/\/ws$/, (ws) => {
+    const server = ws.connectToServer();
+    socket = ws;
+    sent = null;
+    server.onMessage((message) => {
+      if (Buffer.isBuffer(message) && message[0] === 0x07) own = true;
+      ws.send(message);
+    });
+    ws.onMessage((message) => server.send(message));
+    ws.onClose((code, reason) => server.close({ code, reason }));
+    server.onClose((code, reason) => ws.close({ code, reason }));
+  });
+  (async () => {
+    while (!stopped && !own) {
+      const rows = await screenRows(page).catch(() => null);
+      const wait = rows && rows.length === 25 ? waitOnScreen(rows) : null;
+      if (socket && wait && wait !== sent) {
+        sent = wait;
+        socket.send(Buffer.concat([Buffer.from([0x07]), Buffer.from(wait)]));
+      }
+      await new Promise((resolve) => setTimeout(resolve, 30));
+    }
+  })();
+  return { stop() { stopped = true; } };
+}
+
 // The teacher's report of the class as CSV, from the teacher's tool.
 function classReport(classDir) {
   return execFileSync(program('tolvane-class'), ['report', '--dir', classDir, '--format', 'csv'], { encoding: 'utf8' });
 }
 
 module.exports = {
-  build, program, launchBrowser, scratch, fixtureClass, startServer, childrenOf, alive,
-  screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
+  build, program, launchBrowser, scratch, fixtureClass, PadSource, startServer, childrenOf, alive,
+  screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport, withStates,
 };

@@ -249,9 +249,10 @@ ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, Re
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
         file.setLockWaiting(waiting);
-        if (!file.open(std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(), missing))
+        std::optional<RecordLock> lock;
+        if (!openLocked(file, lock, std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(),
+                        missing))
             return refused("level " + std::string(level.name()) + " has no Hall of Fame yet, so it holds no entry", err);
-        RecordLock lock(file);
         HallOfFame table(file);
         table.readAll();
         before = hallOf(table, level);

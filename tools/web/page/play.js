@@ -9,18 +9,24 @@ import { Terminal } from './xterm.mjs';
   const Rows = 25;
 
   // Frame types: the first byte of every WebSocket message.
-  const Frame = { Input: 0x01, Output: 0x02, Ended: 0x03, Refused: 0x04, Taken: 0x05, Redraw: 0x06 };
+  const Frame = {
+    Input: 0x01, Output: 0x02, Ended: 0x03, Refused: 0x04, Taken: 0x05, Redraw: 0x06, State: 0x07, Watched: 0x08,
+  };
   // The server closes a connection whose frame is longer than this.
   const MaxFrame = 4096;
+  // Keys typed while no connection is open wait for one, up to this many bytes.
+  const MaxWaitingKeys = 16 * 1024;
 
-  // What the keyboard's own keys send, as xterm.js sends them, so the game's key decoder
-  // reads an on-screen key as the real one.
-  const KeyBytes = { esc: '\x1b', f1: '\x1bOP', backspace: '\x7f', enter: '\r' };
-
-  // The PC text-mode palette, by PC colour number.
+  // The PC text-mode palette, by PC colour number: the game's own colours.
   const PcColours = [
     '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
     '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
+  ];
+  // "Clear colours": the same hues, with every pair the game draws (each colour on black
+  // and on blue, blue on light grey) at a contrast of at least 4.5:1.
+  const ClearColours = [
+    '#000000', '#000070', '#50e050', '#40e0e0', '#ff7878', '#ff80ff', '#e8b040', '#d8d8d8',
+    '#b0b0b0', '#a0a0ff', '#90ff90', '#90ffff', '#ffb0b0', '#ffb0ff', '#ffff80', '#ffffff',
   ];
   // The xterm-256 colour the game writes for each PC colour on a 256-colour terminal.
   const FullIndexOfPc = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231];
@@ -33,7 +39,7 @@ import { Terminal } from './xterm.mjs';
   const RetryDelaysMs = [500, 1000, 2000, 4000, 8000];
 
   // xterm's 256-colour palette from 16 up, with the game's sixteen made the PC's own.
-  function extendedPalette() {
+  function extendedPalette(pcColours) {
     const hex = (n) => n.toString(16).padStart(2, '0');
     const levels = [0, 95, 135, 175, 215, 255];
     const palette = [];
@@ -41,23 +47,26 @@ import { Terminal } from './xterm.mjs';
       for (let g = 0; g < 6; ++g)
         for (let b = 0; b < 6; ++b) palette.push('#' + hex(levels[r]) + hex(levels[g]) + hex(levels[b]));
     for (let i = 0; i < 24; ++i) palette.push('#' + hex(8 + 10 * i).repeat(3));
-    FullIndexOfPc.forEach((index, pc) => { palette[index - 16] = PcColours[pc]; });
+    FullIndexOfPc.forEach((index, pc) => { palette[index - 16] = pcColours[pc]; });
     return palette;
   }
 
   // The colours by ANSI number, 0 to 255, with the game's sixteen made the PC's own.
-  function palette() {
+  function palette(pcColours) {
     const ansi = [];
-    for (let pc = 0; pc < 16; ++pc) ansi[AnsiOfPc[pc & 7] + (pc & 8)] = PcColours[pc];
-    return { ansi, extendedAnsi: extendedPalette(), foreground: PcColours[7], background: PcColours[0] };
+    for (let pc = 0; pc < 16; ++pc) ansi[AnsiOfPc[pc & 7] + (pc & 8)] = pcColours[pc];
+    return {
+      ansi, extendedAnsi: extendedPalette(pcColours), foreground: pcColours[7], background: pcColours[0],
+      cursor: pcColours[15],
+    };
   }
 
   function theme(colours) {
     const named = {
       foreground: colours.foreground,
       background: colours.background,
-      cursor: PcColours[15],
-      cursorAccent: PcColours[0],
+      cursor: colours.cursor,
+      cursorAccent: colours.background,
       selectionBackground: 'rgba(255, 255, 255, 0.35)',
       extendedAnsi: colours.extendedAnsi,
     };
@@ -238,6 +247,12 @@ import { Terminal } from './xterm.mjs';
       return found;
     }
 
+    recolour(colours) {
+      this.colours = colours;
+      this.shown = '';
+      this.later();
+    }
+
     update() {
       const runs = this.runs();
       const key = JSON.stringify(runs);
@@ -267,6 +282,8 @@ import { Terminal } from './xterm.mjs';
       this.waiting = false;  // a new try is due
       this.opened = false;  // a connection has been open on this page before
       this.encoder = new TextEncoder();
+      this.waitingKeys = [];  // frames typed while no connection was open, in order
+      this.waitingBytes = 0;
     }
 
     url() {
@@ -291,6 +308,7 @@ import { Terminal } from './xterm.mjs';
         this.view.connected();
         // A game taken up again redraws its whole screen, half-typed answer and all.
         if (again) this.sendFrame(Frame.Redraw, new Uint8Array(0));
+        this.sendWaitingKeys();
       };
       socket.onmessage = (event) => this.receive(socket, new Uint8Array(event.data));
       socket.onclose = () => {
@@ -305,7 +323,7 @@ import { Terminal } from './xterm.mjs';
       const payload = bytes.subarray(1);
       switch (bytes[0]) {
       case Frame.Output:
-        this.term.write(payload, () => this.view.written());
+        this.term.write(payload);
         break;
       case Frame.Ended:
         this.finish(socket);
@@ -319,6 +337,14 @@ import { Terminal } from './xterm.mjs';
         this.finish(socket);
         this.view.taken();
         break;
+      case Frame.State: {
+        const wait = parseWait(new TextDecoder().decode(payload));
+        if (wait) this.view.waitChanged(wait);
+        break;
+      }
+      case Frame.Watched:
+        this.view.watched(payload.length === 1 && payload[0] === 0x31);
+        break;
       default:
         break;  // a frame of a later kind: nothing this page knows to do with it
       }
@@ -327,7 +353,29 @@ import { Terminal } from './xterm.mjs';
     finish(socket) {
       this.finished = true;
       this.socket = null;
+      this.dropWaitingKeys();
       socket.close();
+    }
+
+    open() { return this.socket !== null && this.socket.readyState === WebSocket.OPEN; }
+
+    // Keys typed before the connection opened (or while it was down) go in as typed; a
+    // game that ended takes none of them.
+    keepKeys(frame) {
+      if (this.finished || this.waitingBytes + frame.length > MaxWaitingKeys) return;
+      this.waitingKeys.push(frame);
+      this.waitingBytes += frame.length;
+    }
+
+    sendWaitingKeys() {
+      const frames = this.waitingKeys;
+      this.dropWaitingKeys();
+      for (const frame of frames) this.socket.send(frame);
+    }
+
+    dropWaitingKeys() {
+      this.waitingKeys = [];
+      this.waitingBytes = 0;
     }
 
     // Reaches the game again, unless the session itself is gone: then only the class
@@ -367,15 +415,16 @@ import { Terminal } from './xterm.mjs';
     }
 
     sendFrame(type, payload) {
-      if (!this.socket || this.socket.readyState !== WebSocket.OPEN) return;
       const frame = new Uint8Array(payload.length + 1);
       frame[0] = type;
       frame.set(payload, 1);
-      this.socket.send(frame);
+      if (this.open()) this.socket.send(frame);
+      else if (type === Frame.Input) this.keepKeys(frame);
     }
   }
 
-  // What the page shows around the terminal: the note, the notices and the F1 key's label.
+  // What the page shows around the terminal: the note, the notices and what the game
+  // waits for.
   class PageView {
     constructor(term) {
       this.term = term;
@@ -384,9 +433,9 @@ import { Terminal } from './xterm.mjs';
       this.title = document.getElementById('notice-title');
       this.text = document.getElementById('notice-text');
       this.button = document.getElementById('notice-button');
-      this.f1Label = document.getElementById('f1-label');
+      this.watchedNote = document.getElementById('watched');
       this.action = null;
-      this.labelPending = false;
+      this.onWait = () => {};
       this.button.addEventListener('click', () => {
         const action = this.action;
         this.hideNotice();
@@ -431,6 +480,7 @@ import { Terminal } from './xterm.mjs';
 
     showNotice(title, text, label, action) {
       this.note.textContent = '';
+      this.watchedNote.hidden = true;
       this.title.textContent = title;
       this.text.textContent = text;
       this.button.textContent = label;
@@ -446,19 +496,10 @@ import { Terminal } from './xterm.mjs';
       this.action = null;
     }
 
-    // Row 25 names what F1 does on each screen ("F1 - Skip problem"); the key says the same.
-    written() {
-      if (this.labelPending) return;
-      this.labelPending = true;
-      requestAnimationFrame(() => {
-        this.labelPending = false;
-        const line = this.term.buffer.active.getLine(Rows - 1);
-        const found = line && /F1 - ([A-Za-z][A-Za-z ]*[A-Za-z])/.exec(line.translateToString(true));
-        this.f1Label.textContent = found ? found[1] : PageView.F1Default;
-      });
-    }
+    waitChanged(wait) { this.onWait(wait); }
+
+    watched(on) { this.watchedNote.hidden = !on; }
   }
-  PageView.F1Default = 'Skip problem';
 
   // Keys the browser or the system would take for themselves go to the game instead,
   // and do nothing elsewhere on the page (F1 would open the browser's help).
@@ -473,16 +514,187 @@ import { Terminal } from './xterm.mjs';
     });
   }
 
-  // The on-screen keys send what the real ones do; pressing one leaves the focus where
-  // it is, so a tablet's soft keyboard does not come and go.
-  function wireKeys(link, term) {
-    for (const key of document.querySelectorAll('.key')) {
-      key.addEventListener('pointerdown', (event) => event.preventDefault());
-      key.addEventListener('mousedown', (event) => event.preventDefault());
-      key.addEventListener('click', () => {
-        link.sendText(key.dataset.send !== undefined ? key.dataset.send : KeyBytes[key.dataset.key]);
-        term.focus();
+  // What the game waits for, from a STATE frame: `wait KIND [f1=ACTION]`, then a line
+  // `choice K LABEL` for each choice of a level, or `pad CHARS` for an answer.
+  function parseWait(text) {
+    const lines = text.split('\n');
+    const words = lines[0].split(' ');
+    if (words[0] !== 'wait' || !words[1]) return null;
+    const wait = { kind: words[1], f1: null, choices: [], pad: [] };
+    for (const word of words.slice(2))
+      if (word.startsWith('f1=')) wait.f1 = word.slice(3);
+    for (const line of lines.slice(1)) {
+      const choice = /^choice (\S+) (.+)$/.exec(line);
+      if (choice) {
+        wait.choices.push({ send: choice[1], label: choice[2] });
+      } else if (line.startsWith('pad ')) {
+        // Each character once, beside the digits the pad has anyway.
+        wait.pad = [...new Set(line.slice(4))].filter((c) => !/[0-9\s\p{Cc}]/u.test(c)).slice(0, MaxPadExtras);
+      }
+    }
+    return wait;
+  }
+  const MaxPadExtras = 12;
+
+  // What F1 does where it does something, as its key says it.
+  const F1Labels = { skip: 'Skip problem', reset: 'Reset scores' };
+
+  // The keys under the screen for each kind of wait, as [key, caption] or a choice's
+  // { send, label }: only those that do something there.
+  const KeySets = {
+    key: () => [['go']],
+    name: () => [['esc', 'Exit'], ['backspace'], ['enter']],
+    level: (wait) => [...wait.choices, ['esc', 'Back']],
+    answer: (wait) => [['backspace'], ['enter'], ...(wait.f1 ? [['f1', F1Labels[wait.f1]]] : []), ['esc', 'Stop']],
+    yesno: () => [['yes'], ['no']],
+    hall: (wait) => [...(wait.f1 ? [['f1', F1Labels[wait.f1]]] : []), ['esc', 'Exit']],
+    reset: () => [['yes'], ['no']],
+  };
+  // Until the server says what the game waits for: every key, as a keyboard has them.
+  const AllKeys = [['esc'], ['f1'], ['backspace'], ['enter']];
+
+  // Each key: what it sends (as xterm.js sends the real key, so the game's key decoder
+  // reads it as that key), its cap and the words on it.
+  const KeyFaces = {
+    esc: { send: '\x1b', cap: 'Esc', name: 'Esc' },
+    f1: { send: '\x1bOP', cap: 'F1', name: 'F1' },
+    backspace: { send: '\x7f', text: '\u232b Back', name: 'Backspace' },
+    enter: { send: '\r', text: 'Enter \u23ce', name: 'Enter' },
+    go: { send: '\r', text: 'Go on' },
+    yes: { send: 'y', text: 'Yes' },
+    no: { send: 'n', text: 'No' },
+  };
+
+  // The keys under the screen follow what the game waits for. Pressing one leaves the
+  // focus where it is, so a tablet's soft keyboard does not come and go; the pad stands
+  // in for that keyboard at an answer, and the device's own keyboard comes up at the name.
+  class KeyPanel {
+    constructor(link, term) {
+      this.link = link;
+      this.term = term;
+      this.keys = document.getElementById('keys');
+      this.pad = document.getElementById('pad');
+      this.padExtra = document.getElementById('pad-extra');
+      this.padSwitch = document.getElementById('pad-switch');
+      this.screenBox = document.getElementById('screen-box');
+      this.coarse = window.matchMedia('(pointer: coarse)');
+      this.wait = null;  // null until the server says
+      this.shown = '';
+      this.padChoice = null;  // the child's own choice of pad or keyboard, else the device's
+      this.onLayout = () => {};
+      for (const key of this.pad.querySelectorAll('.key')) this.wire(key, key.dataset.send);
+      this.hold(this.padSwitch);
+      this.padSwitch.addEventListener('click', () => {
+        this.padChoice = !this.padOn();
+        this.render(true);
+        this.term.focus();
       });
+      // "Press any key": a tap on the screen is that key.
+      this.screenBox.addEventListener('click', (event) => {
+        if (this.wait && this.wait.kind === 'key' && !event.target.closest('#notice')) this.link.sendText(KeyFaces.go.send);
+      });
+      this.coarse.addEventListener('change', () => this.render(true));
+      this.render(true);
+    }
+
+    // A new child starts from the device's choice of pad or keyboard.
+    newChild() {
+      this.padChoice = null;
+      this.wait = null;
+      this.render(true);
+    }
+
+    waitFor(wait) {
+      if (wait.kind === 'name') this.padChoice = null;
+      this.wait = KeySets[wait.kind] ? wait : null;
+      this.render(false);
+    }
+
+    // The device's default is the pad where the screen is touched, the keyboard elsewhere.
+    padOn() { return this.padChoice !== null ? this.padChoice : this.coarse.matches; }
+
+    hold(button) {
+      button.addEventListener('pointerdown', (event) => event.preventDefault());
+      button.addEventListener('mousedown', (event) => event.preventDefault());
+    }
+
+    wire(button, send) {
+      this.hold(button);
+      button.addEventListener('click', () => {
+        this.link.sendText(send);
+        this.term.focus();
+      });
+    }
+
+    button(spec) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'key';
+      if (Array.isArray(spec)) {
+        const [name, caption] = spec;
+        const face = KeyFaces[name];
+        button.dataset.key = name;
+        if (face.cap) {
+          const cap = document.createElement('span');
+          cap.className = 'cap';
+          cap.textContent = face.cap;
+          button.append(cap);
+          if (caption) {
+            const what = document.createElement('span');
+            what.className = 'what';
+            what.textContent = caption;
+            button.append(' ', what);
+          }
+        } else {
+          button.textContent = face.text;
+        }
+        if (face.name) button.setAttribute('aria-label', caption ? `${face.name}: ${caption}` : face.name);
+        this.wire(button, face.send);
+      } else {
+        button.dataset.key = 'choice';
+        button.dataset.send = spec.send;
+        button.textContent = spec.label;
+        this.wire(button, spec.send);
+      }
+      return button;
+    }
+
+    render(always) {
+      const kind = this.wait ? this.wait.kind : 'any';
+      const typing = kind === 'answer' || kind === 'any';
+      const padOn = typing && this.padOn();
+      const shown = JSON.stringify([this.wait, padOn]);
+      if (!always && shown === this.shown) return;  // the buttons under a finger stay
+      this.shown = shown;
+      document.body.dataset.wait = kind;
+      document.body.classList.toggle('pad-shown', padOn);
+
+      const extras = kind === 'answer' ? this.wait.pad : ['-', '.'];
+      this.padExtra.replaceChildren(...extras.map((c) => {
+        const key = document.createElement('button');
+        key.type = 'button';
+        key.className = 'key';
+        key.dataset.send = c;
+        key.textContent = c;
+        this.wire(key, c);
+        return key;
+      }));
+      this.pad.hidden = !padOn;
+      this.padSwitch.textContent = padOn ? 'Keyboard' : 'Number pad';
+      this.padSwitch.setAttribute('aria-pressed', String(padOn));
+
+      const keys = (this.wait ? KeySets[kind](this.wait) : AllKeys).map((spec) => this.button(spec));
+      this.keys.replaceChildren(...keys);
+      // The switch sits in the pad while the pad shows, and among the keys while it does not.
+      if (typing) (padOn ? this.pad : this.keys).append(this.padSwitch);
+      else this.padSwitch.remove();
+
+      // The device's own keyboard only where letters are typed.
+      const keyboard = kind === 'name' || (typing && !padOn);
+      if (keyboard) this.term.textarea.removeAttribute('inputmode');
+      else this.term.textarea.setAttribute('inputmode', 'none');
+      this.onLayout();
+      if (!document.body.classList.contains('notice-shown')) this.term.focus();
     }
   }
 
@@ -494,25 +706,22 @@ import { Terminal } from './xterm.mjs';
     try { localStorage.setItem('tolvane.' + name, on ? 'on' : 'off'); } catch (error) { /* private mode */ }
   }
 
-  // The pad stands in for the soft keyboard: while it shows, the terminal asks for none.
-  function wirePad(term, fitter) {
-    const pad = document.getElementById('pad');
-    const button = document.getElementById('pad-switch');
-    const show = (on) => {
-      pad.hidden = !on;
-      document.body.classList.toggle('pad-shown', on);
-      button.setAttribute('aria-pressed', String(on));
-      if (on) term.textarea.setAttribute('inputmode', 'none');
-      else term.textarea.removeAttribute('inputmode');
-      remember('pad', on);
-      fitter.fit();
+  // "Clear colours" draws the game in a palette of stronger contrast; the device keeps the
+  // choice, and the game and its files know nothing of it.
+  function wireColours(term, blink) {
+    const box = document.getElementById('clear-colours');
+    const apply = () => {
+      const colours = palette(box.checked ? ClearColours : PcColours);
+      term.options.theme = theme(colours);
+      blink.recolour(colours);
+      remember('clear', box.checked);
     };
-    button.addEventListener('pointerdown', (event) => event.preventDefault());
-    button.addEventListener('click', () => {
-      show(pad.hidden);
+    box.checked = remembered('clear');
+    box.addEventListener('change', () => {
+      apply();
       term.focus();
     });
-    show(remembered('pad'));
+    apply();
   }
 
   function wireReader(term) {
@@ -537,7 +746,7 @@ import { Terminal } from './xterm.mjs';
       await document.fonts.load('20px "Tolvane Mono"', '\u2554\u2591\u263a');
     } catch (error) { /* the fallback monospace font still plays */ }
 
-    const colours = palette();
+    const colours = palette(PcColours);
     const term = new Terminal({
       cols: Columns,
       rows: Rows,
@@ -566,8 +775,12 @@ import { Terminal } from './xterm.mjs';
 
     const view = new PageView(term);
     const link = new GameLink(term, view);
+    const panel = new KeyPanel(link, term);
+    panel.onLayout = () => fitter.fit();
+    view.onWait = (wait) => panel.waitFor(wait);
     view.onPlayAgain = () => {
       term.reset();
+      panel.newChild();
       link.opened = false;
       link.connect();
     };
@@ -575,8 +788,7 @@ import { Terminal } from './xterm.mjs';
     term.onData((data) => link.sendText(data));
     term.onBinary((data) => link.sendBytes(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
     keepKeysForGame(term);
-    wireKeys(link, term);
-    wirePad(term, fitter);
+    wireColours(term, blink);
     wireReader(term);
     window.addEventListener('online', () => link.now());
 
