@@ -61,7 +61,7 @@ test:
 # The whole test suite built with AddressSanitizer and UBSan: any report fails.
 test-sanitized:
 	$(NEEDS) test
-	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ALL_TESTS=ON -DTOLVANE_BENCH=OFF \
+	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_ALL_TESTS=ON -DTOLVANE_BENCH=OFF -DTOLVANE_PACKAGE_TESTS=OFF \
 	  "-DCMAKE_CXX_FLAGS=$(SANITIZERS) -O1 -fno-omit-frame-pointer"
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 	rm -f $(SANITIZER_LOG).*
@@ -76,7 +76,7 @@ test-sanitized:
 # The whole build with clang++, warnings as errors, and its tests.
 test-clang:
 	$(NEEDS) clang
-	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_ALL_TESTS=ON \
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_ALL_TESTS=ON -DTOLVANE_PACKAGE_TESTS=OFF \
 	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)

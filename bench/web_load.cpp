@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/class_code_client.h"
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -185,27 +187,11 @@ private:
     Clock::time_point next_{};
 };
 
-struct Address {
-    std::string host;
-    std::string port;
-};
+using Address = tolvane::testing::ServerAddress;
 
 std::string signIn(const Address& address, const std::string& code)
 {
-    net::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(tcp::resolver(io).resolve(address.host, address.port));
-    http::request<http::string_body> request{http::verb::post, "/", 11};
-    request.set(http::field::host, address.host + ":" + address.port);
-    request.set(http::field::content_type, "application/x-www-form-urlencoded");
-    request.body() = "code=" + code;
-    request.prepare_payload();
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
-    const std::string cookie(response[http::field::set_cookie]);
-    return cookie.substr(0, cookie.find(';'));
+    return tolvane::testing::postClassCode(address, "/", code).cookie;
 }
 
 // A page's connection to its game, as play.js makes it.

@@ -27,24 +27,29 @@ include(${PROJECT_BINARY_DIR}/packaging/installed_settings.cmake)
 include(packaging/installed_texts.cmake)
 # The build tree's copy, for the prefix configured: what the manual page test reads.
 tolvane_write_installed_texts("${CMAKE_INSTALL_PREFIX}" "${PROJECT_BINARY_DIR}" OFF)
-set(installed_texts ${PROJECT_BINARY_DIR}/packaging/installed)
+# Each install writes its texts into a directory of its own, named for where it installs
+# to, and removes it after, so that installs from one build tree may run at once.
 install(CODE "
   include(\"${PROJECT_BINARY_DIR}/packaging/installed_settings.cmake\")
   include(\"${PROJECT_SOURCE_DIR}/packaging/installed_texts.cmake\")
-  file(REMOVE_RECURSE \"${installed_texts}\")
-  tolvane_write_installed_texts(\"\${CMAKE_INSTALL_PREFIX}\" \"${installed_texts}\" ON)
-  file(GLOB pages \"${installed_texts}/man/*.gz\")
+  string(MD5 where \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  string(RANDOM LENGTH 8 run)
+  set(texts \"${PROJECT_BINARY_DIR}/packaging/installed-\${where}-\${run}\")
+  file(REMOVE_RECURSE \"\${texts}\")
+  tolvane_write_installed_texts(\"\${CMAKE_INSTALL_PREFIX}\" \"\${texts}\" ON)
+  file(GLOB pages \"\${texts}/man/*.gz\")
   foreach(page \${pages})
     string(REGEX REPLACE \".*\\\\.([1-8])\\\\.gz$\" \"\\\\1\" section \"\${page}\")
     file(INSTALL \"\${page}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man\${section}\")
   endforeach()
-  file(INSTALL \"${installed_texts}/tolvane.desktop\"
+  file(INSTALL \"\${texts}/tolvane.desktop\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications\")
-  file(INSTALL \"${installed_texts}/changelog.Debian.gz\"
+  file(INSTALL \"\${texts}/changelog.Debian.gz\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   # The bank tool's page points at the full rules of a problem source.
-  file(INSTALL \"${installed_texts}/problem-sources.md\"
+  file(INSTALL \"\${texts}/problem-sources.md\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+  file(REMOVE_RECURSE \"\${texts}\")
 ")
 
 # The class server's systemd unit names the installed server and classes file, so it is

@@ -708,7 +708,47 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"report", "--output", "brennox.ssi"}, ClassToolStatus::Usage, "a file of the play directory"},
         RefusalCase{{"report", "--output", "no/such/folder/class.txt"}, ClassToolStatus::Usage,
                     "cannot write no/such/folder/class.txt: No such file or directory"},
+        RefusalCase{{"hall-reset", "yes"}, ClassToolStatus::Usage, "hall-reset is on or off, not 'yes'"},
+        RefusalCase{{"hall-reset", "on", "off"}, ClassToolStatus::Usage, "hall-reset takes 1 argument, not 2"},
         RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
+
+// The class's Hall of Fame setting: shown as the game goes by it, and set in a file
+// written whole that keeps the other lines of one the game uses, and only of such a one.
+TEST_F(ClassToolTest, HallResetShowsAndSetsTheClassSetting)
+{
+    const std::string conf = (dir() / "class.conf").string();
+    ASSERT_EQ(run({"hall-reset"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "children may reset the Hall of Fame: not set: on when the game is played in a terminal, "
+                          "off when tolvane-web serves it\n");
+    EXPECT_EQ(snapshot(), before_);
+
+    ASSERT_EQ(run({"hall-reset", "off"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(out_.str(), "was: children may reset the Hall of Fame: not set: on when the game is played in a "
+                          "terminal, off when tolvane-web serves it\n"
+                          "now: children may reset the Hall of Fame: off (" + conf + ")\n");
+    EXPECT_NE(readBytes(conf).find("\nhall-reset off\n"), std::string::npos) << readBytes(conf);
+    struct stat status {};
+    ASSERT_EQ(::stat(conf.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+
+    writeBytes(conf, "# ours\nhall-reset off\nfuture 1\n");
+    ASSERT_EQ(run({"hall-reset", "on"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(readBytes(conf), "# ours\nhall-reset on\nfuture 1\n");
+    ASSERT_EQ(run({"hall-reset"}), ClassToolStatus::Done);
+    EXPECT_EQ(out_.str(), "children may reset the Hall of Fame: on (" + conf + ")\n");
+
+    // One that anyone could have written is named, and its lines are not kept.
+    writeBytes(conf, "hall-reset on\nplanted 1\n");
+    ::chmod(conf.c_str(), 0666);
+    ASSERT_EQ(run({"hall-reset"}), ClassToolStatus::Done);
+    EXPECT_NE(out_.str().find("not set"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("the game does not use " + conf + ": anyone may change it"), std::string::npos)
+        << out_.str();
+    ASSERT_EQ(run({"hall-reset", "off"}), ClassToolStatus::Done) << err_.str();
+    EXPECT_EQ(readBytes(conf).find("planted"), std::string::npos) << readBytes(conf);
+    ASSERT_EQ(::stat(conf.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
 
 TEST_F(ClassToolTest, AMissingRosterHasNoRecordToChange)
 {

@@ -70,13 +70,17 @@ TEST(ChanceSourceTest, ReseedReplacesBits8To23WithTheHighWordsOfTheDouble)
     EXPECT_EQ(chance.state(), 0x3FF800u | low);
 }
 
-TEST(ChanceSourceTest, SameReseedGivesDifferentDraws)
+TEST(ChanceSourceTest, TheSameSeedTwiceDrawsOnFromWhereTheLastDrawLeft)
 {
+    // 47109.49 is 0x40E700AF...: bits 8 to 23 become 0x40E7 ^ 0x00AF = 0x4048.
     ChanceSource chance;
     chance.reseed(47109.49);
-    const float first = chance.next();
+    EXPECT_EQ(chance.state(), 0x404800u);
+    EXPECT_EQ(chance.next(), 2279107.0f / 16777216.0f);
+    // The low byte the draw left (0xC3) stays, so the next draw is another one.
     chance.reseed(47109.49);
-    EXPECT_NE(chance.next(), first);
+    EXPECT_EQ(chance.state(), 0x4048C3u);
+    EXPECT_EQ(chance.next(), 888954.0f / 16777216.0f);
 }
 
 TEST(ChanceSourceTest, OneSeedRepeatedPassesThrough256States)

@@ -23,92 +23,56 @@ using RecordLockTest = testing::ScratchDir;
 
 using testing::lockSeenBy;
 
-TEST_F(RecordLockTest, AChangeShutsOutEveryOtherOpenUntilItEnds)
+// What another open of the file runs into while a lock is held, and once each lock ends.
+// A tool holds the lock around a store's change, which takes its own, so a lock inside
+// another (through the same open, or a second open of the same file, which is one file to
+// its locks) adds nothing and must not end the outer one's hold when it goes; a change
+// inside a read would run shared with other readers, so it is refused at once.
+TEST_F(RecordLockTest, EachNestingHoldsWhatTheOuterLockHolds)
 {
-    RecordFile file;
-    file.open("data.rec", 10, {10});
-    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    {
-        RecordLock lock(file);
-        EXPECT_TRUE(lock.held());
-        EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
-    }
-    EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
-    ::close(other);
-}
-
-TEST_F(RecordLockTest, ReadersShareAndShutOutAChange)
-{
-    RecordFile file;
-    file.open("data.rec", 10, {10});
-    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    {
-        RecordLock lock(file, RecordLock::Kind::Read);
-        EXPECT_TRUE(lock.held());
-        EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_UNLCK);
-        EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_RDLCK);
-    }
-    ::close(other);
-}
-
-// A tool holds the lock around a store's change, which takes its own: the inner one
-// must not end the outer one's hold when it goes.
-TEST_F(RecordLockTest, ALockInsideAnotherLeavesItHeld)
-{
-    RecordFile file;
-    file.open("data.rec", 10, {10});
-    int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    {
-        RecordLock outer(file);
-        {
-            RecordLock inner(file);
-            EXPECT_FALSE(inner.held());
-        }
-        EXPECT_EQ(lockSeenBy(other, F_RDLCK), F_WRLCK);
-    }
-    EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
-    ::close(other);
-}
-
-// A read lock lets other readers in, so a change inside one would run shared.
-TEST_F(RecordLockTest, AChangeInsideAReadIsRefusedAtOnce)
-{
-    RecordFile file;
-    file.open("data.rec", 10, {10});
-    RecordLock outer(file, RecordLock::Kind::Read);
-    EXPECT_THROW(RecordLock inner(file), std::logic_error);
-    RecordFile again;
-    again.open("data.rec", 10, {10});
-    EXPECT_THROW(RecordLock inner(again), std::logic_error);
-}
-
-// The same file opened twice in one process is one file to its locks: a lock through
-// the second open inside one through the first neither waits for it nor ends it.
-TEST_F(RecordLockTest, ASecondOpenOfTheFileNestsAsTheFirst)
-{
+    using Kind = RecordLock::Kind;
+    enum class Through { SameOpen, SecondOpen };
     struct Case {
-        RecordLock::Kind outer;
-        RecordLock::Kind inner;
-        short held;
+        const char* name;
+        Kind outer;
+        std::optional<Kind> inner;
+        Through through;
+        short held;  // the lock another open sees throughout; F_UNLCK: the inner one is refused
     };
-    for (Case c : {Case{RecordLock::Kind::Change, RecordLock::Kind::Change, F_WRLCK},
-                   Case{RecordLock::Kind::Change, RecordLock::Kind::Read, F_WRLCK},
-                   Case{RecordLock::Kind::Read, RecordLock::Kind::Read, F_RDLCK}}) {
+    const Case cases[] = {
+        {"a change alone", Kind::Change, std::nullopt, Through::SameOpen, F_WRLCK},
+        {"a read alone", Kind::Read, std::nullopt, Through::SameOpen, F_RDLCK},
+        {"a change in a change", Kind::Change, Kind::Change, Through::SameOpen, F_WRLCK},
+        {"a read in a change", Kind::Change, Kind::Read, Through::SameOpen, F_WRLCK},
+        {"a read in a read", Kind::Read, Kind::Read, Through::SameOpen, F_RDLCK},
+        {"a change in a read", Kind::Read, Kind::Change, Through::SameOpen, F_UNLCK},
+        {"a change in a change, opened twice", Kind::Change, Kind::Change, Through::SecondOpen, F_WRLCK},
+        {"a read in a change, opened twice", Kind::Change, Kind::Read, Through::SecondOpen, F_WRLCK},
+        {"a read in a read, opened twice", Kind::Read, Kind::Read, Through::SecondOpen, F_RDLCK},
+        {"a change in a read, opened twice", Kind::Read, Kind::Change, Through::SecondOpen, F_UNLCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RecordFile first, second;
         first.open("data.rec", 10, {10});
         second.open("./data.rec", 10, {10});
-        int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
+        RecordFile& inside = c.through == Through::SameOpen ? first : second;
+        const int other = ::open("data.rec", O_RDWR | O_CLOEXEC);
         ASSERT_GE(other, 0);
+        // Readers share: only a change shuts another reader out.
+        const short seenByAReader = c.outer == Kind::Change ? F_WRLCK : F_UNLCK;
         {
             RecordLock outer(first, c.outer);
-            {
-                RecordLock inner(second, c.inner);
+            EXPECT_TRUE(outer.held());
+            if (c.inner && c.held == F_UNLCK) {
+                EXPECT_THROW(RecordLock inner(inside, *c.inner), std::logic_error);
+            } else if (c.inner) {
+                RecordLock inner(inside, *c.inner);
                 EXPECT_FALSE(inner.held());
+                EXPECT_EQ(lockSeenBy(other, F_WRLCK), c.held);
             }
-            EXPECT_EQ(lockSeenBy(other, F_WRLCK), c.held);
+            EXPECT_EQ(lockSeenBy(other, F_WRLCK), c.outer == Kind::Change ? F_WRLCK : F_RDLCK);
+            EXPECT_EQ(lockSeenBy(other, F_RDLCK), seenByAReader);
         }
         EXPECT_EQ(lockSeenBy(other, F_WRLCK), F_UNLCK);
         ::close(other);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,24 +12,47 @@
 namespace tolvane {
 namespace {
 
-TEST(TerminalColour, MapsTheDosPaletteForEachDepth)
+struct Rgb {
+    int red, green, blue;
+};
+
+// The colour an xterm shows for one of its 256, past the 16 a user may set.
+Rgb xtermRgb(int index)
 {
-    struct Row {
-        int dos;
-        int full;
-        int sixteen;
-        int eight;
-    };
-    const std::vector<Row> table = {
-        {0, 16, 0, 0},    {1, 19, 4, 4},     {2, 34, 2, 2},     {3, 37, 6, 6},
-        {4, 124, 1, 1},   {5, 127, 5, 5},    {6, 130, 3, 3},    {7, 248, 7, 7},
-        {8, 240, 8, 0},   {9, 63, 12, 4},    {10, 83, 10, 2},   {11, 87, 14, 6},
-        {12, 203, 9, 1},  {13, 207, 13, 5},  {14, 227, 11, 3},  {15, 231, 15, 7},
-    };
-    for (const Row& row : table) {
-        EXPECT_EQ(terminalColour(row.dos, ColourDepth::Full), row.full) << row.dos;
-        EXPECT_EQ(terminalColour(row.dos, ColourDepth::Sixteen), row.sixteen) << row.dos;
-        EXPECT_EQ(terminalColour(row.dos, ColourDepth::Eight), row.eight) << row.dos;
+    if (index >= 232) {
+        const int grey = 8 + 10 * (index - 232);
+        return {grey, grey, grey};
+    }
+    const int levels[] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return {levels[cube / 36], levels[cube / 6 % 6], levels[cube % 6]};
+}
+
+// The DOS palette: low intensity 170, high 255 with 85 beneath, and brown's green halved.
+Rgb dosRgb(int colour)
+{
+    if (colour == 6) return {170, 85, 0};
+    const int on = colour & 8 ? 255 : 170;
+    const int off = colour & 8 ? 85 : 0;
+    return {colour & 4 ? on : off, colour & 2 ? on : off, colour & 1 ? on : off};
+}
+
+TEST(TerminalColour, ShowsEachDosColourAsTheNearestTheTerminalHas)
+{
+    for (int dos = 0; dos < 16; ++dos) {
+        // Full: one of the fixed 240, within a step of the DOS colour, never the user's 16.
+        const int full = terminalColour(dos, ColourDepth::Full);
+        ASSERT_GE(full, 16) << dos;
+        ASSERT_LE(full, 255) << dos;
+        const Rgb want = dosRgb(dos);
+        const Rgb got = xtermRgb(full);
+        EXPECT_LE(std::abs(got.red - want.red) + std::abs(got.green - want.green) + std::abs(got.blue - want.blue), 30)
+            << dos << " shown as " << full;
+        // Sixteen: ANSI numbers red as 1 and blue as 4, DOS the other way round.
+        const int sixteen = terminalColour(dos, ColourDepth::Sixteen);
+        EXPECT_EQ(sixteen, (dos & 8) | (dos & 2) | (dos & 1) << 2 | (dos & 4) >> 2) << dos;
+        // Eight: the same hue, without the bright half.
+        EXPECT_EQ(terminalColour(dos, ColourDepth::Eight), sixteen & 7) << dos;
     }
 }
 

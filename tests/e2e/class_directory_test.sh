@@ -115,7 +115,7 @@ case_init() {
     [[ "$(head -c 2 "$class/brennox.ssi")" == Bo ]] || fail "the roster does not hold Bo"
     # Again on the set-up directory: every file is kept as it is, and said so.
     as "$tess" "$tool" init --dir "$class" --group "$group" >again.txt 2>&1 || fail "init again: $(cat again.txt)"
-    [[ "$(grep -c '^kept ' again.txt)" == 6 ]] || fail "init again: $(cat again.txt)"
+    [[ "$(grep -c '^kept ' again.txt)" == 7 ]] || fail "init again: $(cat again.txt)"
     [[ "$(head -c 2 "$class/brennox.ssi")" == Bo ]] || fail "init again changed the roster"
 }
 
@@ -258,6 +258,34 @@ case_banks() {
     [[ "$(stat -c %a "$handmade/new.dat")" == 644 ]] || fail "a built bank is $(stat -c %a "$handmade/new.dat")"
 }
 
+# 9. Whether children may reset a Hall of Fame is the teacher's to say: init says no,
+# and a settings file a child puts in its place is not used.
+case_settings() {
+    [[ "$(stat -c '%a %U %G' "$class/class.conf")" == "644 $tess $group" ]] ||
+        fail "class.conf is $(stat -c '%a %U %G' "$class/class.conf")"
+    grep -qx "hall-reset off" "$class/class.conf" || fail "init's class.conf: $(cat "$class/class.conf")"
+    play "$bo" "$class" $' Bo\e' || fail "a game: status $? $(cat "$work/errors.txt")"
+    [[ "$(tail -n 1 "$work/screen.txt")" == "ESC - Exit" ]] || fail "the Hall of Fame offers a reset: $(cat "$work/screen.txt")"
+    ((others)) || return 0
+    as "$ann" sh -c "printf 'x' >> '$class/class.conf'" 2>/dev/null && fail "ann wrote into class.conf"
+    as "$tess" rm "$class/class.conf"
+    as "$ann" sh -c "printf 'hall-reset off\n' > '$class/class.conf' && chmod 644 '$class/class.conf'" ||
+        fail "ann could not make a file in the class directory"
+    play "$bo" "$class" $' Bo\e' || fail "a game: status $? $(cat "$work/errors.txt")"
+    tail -n 1 "$work/screen.txt" | grep -qF "F1 - Reset scores" || fail "ann's class.conf was used: $(cat "$work/screen.txt")"
+    as "$tess" "$tool" hall-reset --dir "$class" >shown.txt 2>&1 || fail "hall-reset: $(cat shown.txt)"
+    grep -qF "the game does not use $class/class.conf: it belongs to user $(id -u "$ann")" shown.txt ||
+        fail "hall-reset does not say why ann's file is not used: $(cat shown.txt)"
+    # The teacher, who owns the directory, puts hers in its place.
+    as "$tess" "$tool" hall-reset --dir "$class" off >set.txt 2>&1 || fail "hall-reset off: $(cat set.txt)"
+    [[ "$(stat -c '%a %U' "$class/class.conf")" == "644 $tess" ]] || fail "class.conf is $(stat -c '%a %U' "$class/class.conf")"
+    grep -qx "now: children may reset the Hall of Fame: off ($class/class.conf)" set.txt || fail "hall-reset off: $(cat set.txt)"
+    # Only the owner or root may set it: the game would use no one else's file.
+    as "$ann" "$tool" hall-reset --dir "$class" on >set.txt 2>&1 && fail "ann set hall-reset"
+    grep -qF "only of the directory's owner" set.txt || fail "ann's hall-reset: $(cat set.txt)"
+    grep -qx "hall-reset off" "$class/class.conf" || fail "ann's hall-reset changed class.conf"
+}
+
 check init case_init
 check companion case_companion
 check links case_links
@@ -267,5 +295,6 @@ check outsiders case_outsiders
 check fifo case_fifo
 check sizes case_sizes
 check banks case_banks
+check settings case_settings
 ((${#failed[@]} == 0)) || fail "these cases failed: ${failed[*]}"
 echo "class directory test passed"

@@ -101,6 +101,28 @@ exec sleep 600
 EOF
 }
 
+# Starts the class server of the build tree in the background for the class directory
+# $work/4b, on a free port, its state in $work/state, with the options given; sets $url,
+# $origin, $code and $server_pid (which the script ends), or fails.
+start_web_server() {
+    : >"$work/out"
+    "$build_dir/tolvane-web" --dir "$work/4b" --listen 127.0.0.1:0 --state "$work/state" "$@" \
+        >"$work/out" 2>"$work/err" &
+    server_pid=$!
+    local deadline=$((SECONDS + 10))
+    until grep -q "^class " "$work/out"; do
+        kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
+        ((SECONDS < deadline)) || fail "the server never said where it listens"
+        sleep 0.05
+    done
+    url=$(sed -n 's/^listening on //p' "$work/out")
+    # shellcheck disable=SC2034
+    origin=${url%/}
+    code=$(sed -n 's/^class 4b: code //p' "$work/out")
+    [[ "$url" =~ ^https?://127\.0\.0\.1:[0-9]+/$ ]] || fail "listening on: $(cat "$work/out")"
+    [[ "$code" =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || fail "class line: $(cat "$work/out")"
+}
+
 # Builds the bank $2 from the problem source $1 with the bank tool, or fails.
 build_bank() {
     "$bank_tool" build "$1" "$2" >build.txt 2>&1 || { cat build.txt; fail "the bank tool refused $1"; }

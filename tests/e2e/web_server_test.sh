@@ -21,24 +21,8 @@ trap '[[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null; cleanup' E
 mkdir -p "$work/4b"
 cp "$source_dir/tests/e2e/fixtures/tulips_and_marbles.txt" level34.txt
 build_bank level34.txt "$work/4b/bnlvl34.dat"
+cp "$work/4b/bnlvl34.dat" own34.dat
 
-# Starts the server with the options given; sets $url, $origin, $code and $server_pid.
-start_server() {
-    : >"$work/out"
-    "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$work/state" "$@" >"$work/out" 2>"$work/err" &
-    server_pid=$!
-    local deadline=$((SECONDS + 10))
-    until grep -q "^class " "$work/out"; do
-        kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
-        ((SECONDS < deadline)) || fail "the server never said where it listens"
-        sleep 0.05
-    done
-    url=$(sed -n 's/^listening on //p' "$work/out")
-    origin=${url%/}
-    code=$(sed -n 's/^class 4b: code //p' "$work/out")
-    [[ "$url" =~ ^https?://127\.0\.0\.1:[0-9]+/$ ]] || fail "listening on: $(cat "$work/out")"
-    [[ "$code" =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || fail "class line: $(cat "$work/out")"
-}
 # The game processes playing in the class directory.
 games_left() {
     local pid
@@ -63,9 +47,12 @@ wait_event() {
     done
 }
 
-start_server
-[[ -x "$work/4b/vendora" && -f "$work/4b/bnlvl56.dat" ]] || fail "the class directory was not readied"
-cmp -s level34.txt "$work/4b/level34.txt" && fail "readying replaced nothing, yet level34.txt came"
+start_web_server
+# Readying copies in what the class lacks, as installed, and keeps the class's own bank.
+cmp -s "$build_dir/share/tolvane/bnlvl56.dat" "$work/4b/bnlvl56.dat" || fail "readying did not copy in the 5-6 bank"
+cmp -s "$build_dir/share/tolvane/vendora" "$work/4b/vendora" || fail "readying did not copy in the companion"
+[[ "$(stat -c %a "$work/4b/vendora")" == 755 ]] || fail "the companion is $(stat -c %a "$work/4b/vendora")"
+cmp -s own34.dat "$work/4b/bnlvl34.dat" || fail "readying replaced the class's own bank"
 
 # The code: a wrong one sets no cookie; the right one in small letters and without its
 # hyphen opens a session.
@@ -147,7 +134,7 @@ grep -q "game ended (server)" "$work/err" || fail "no line for the game the serv
 
 # What keeps it from starting: one line on standard error naming the cause, and exit 2
 # for a wrong command line, else 1.
-start_server
+start_web_server
 port=${url##*:}
 port=${port%/}
 : >"$work/notes"
@@ -174,7 +161,7 @@ wait "$server_pid" || fail "the server ended with status $?"
 if command -v openssl >/dev/null 2>&1; then
     openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
         -subj /CN=127.0.0.1 >/dev/null 2>&1 || fail "openssl made no certificate"
-    start_server --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
+    start_web_server --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
     [[ "$url" == https://127.0.0.1:* ]] || fail "listening on: $url"
     tls_port=${url##*:}
     request="POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
@@ -187,7 +174,7 @@ if command -v openssl >/dev/null 2>&1; then
 fi
 
 # The grace period: a game whose page does not come back is hung up and reaped.
-start_server --grace 1
+start_web_server --grace 1
 token=$("$client" code "$url" "$code") || fail "the right code was refused after a restart: $token"
 play_in_pane "$token" 5
 wait_for "Press any key to begin"

@@ -14,27 +14,13 @@ fi
 mkdir -p "$work/4b"
 state=$work/state
 
-# Starts the server; sets $url, $code and $server_pid.
-start_server() {
-    : >"$work/out"
-    "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$state" >"$work/out" 2>"$work/err" &
-    server_pid=$!
-    local deadline=$((SECONDS + 10))
-    until grep -q "^class " "$work/out"; do
-        kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
-        ((SECONDS < deadline)) || fail "the server never said where it listens"
-        sleep 0.05
-    done
-    url=$(sed -n 's/^listening on //p' "$work/out")
-    code=$(sed -n 's/^class 4b: code //p' "$work/out")
-}
 stop_server() {
     kill -TERM "$server_pid"
     wait "$server_pid" || fail "the server ended with $? on SIGTERM"
 }
 command_line() { "$server" "$1" --dir "$work/4b" --state "$state" "${@:2}"; }
 
-start_server
+start_web_server
 [[ "$(stat -c %a "$state")" == 700 && "$(stat -c %a "$state/state")" == 600 ]] ||
     fail "the state is not private: $(stat -c '%a %n' "$state" "$state"/*)"
 [[ "$(command_line code)" == "class 4b: code $code" ]] || fail "code shows: $(command_line code)"

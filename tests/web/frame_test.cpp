@@ -2,16 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace tolvane {
 namespace {
 
-TEST(Frame, EncodesTheTypeByteBeforeThePayload)
+// The page's own table of frame types, read from play.js, must be the server's: a type
+// renumbered on one side only leaves games that never draw or never hear a key.
+TEST(Frame, TheServerAndThePageNumberTheTypesAlike)
 {
-    EXPECT_EQ(encodeFrame(FrameType::Output, "\x1b[2J"), std::string("\x02\x1b[2J"));
-    EXPECT_EQ(encodeFrame(FrameType::Ended, "over"), std::string("\x03over"));
-    EXPECT_EQ(encodeFrame(FrameType::Taken), std::string("\x05"));
+    std::ifstream script(std::string(TOLVANE_PAGE_SOURCES) + "/play.js");
+    const std::string text((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
+    const std::size_t table = text.find("const Frame = {");
+    ASSERT_NE(table, std::string::npos) << "play.js names no frame types";
+    const std::string page = text.substr(table, text.find('}', table) - table);
+    const std::pair<const char*, FrameType> types[] = {
+        {"Input", FrameType::Input},     {"Output", FrameType::Output}, {"Ended", FrameType::Ended},
+        {"Refused", FrameType::Refused}, {"Taken", FrameType::Taken},   {"Redraw", FrameType::Redraw},
+    };
+    for (const auto& [name, type] : types) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%s: 0x%02x", name, unsigned(type));
+        EXPECT_NE(page.find(entry), std::string::npos) << entry << " is not in: " << page;
+        // Whatever bytes the game writes go out as they are, after the type alone.
+        const std::string bytes("\0\xff\x1b[2J", 6);
+        EXPECT_EQ(encodeFrame(type, bytes), std::string(1, char(type)) + bytes) << name;
+    }
 }
 
 struct PageCase {

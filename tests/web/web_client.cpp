@@ -24,6 +24,8 @@
 #include <iostream>
 #include <string>
 
+#include "support/class_code_client.h"
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -48,12 +50,6 @@ Url parseUrl(const std::string& url)
             slash == std::string::npos ? "/" : rest.substr(slash)};
 }
 
-std::string tokenOf(const std::string& setCookie)
-{
-    const auto equals = setCookie.find('=');
-    return setCookie.substr(equals + 1, setCookie.find(';') - equals - 1);
-}
-
 void connect(net::io_context& io, beast::tcp_stream& stream, const Url& url)
 {
     tcp::resolver resolver(io);
@@ -62,25 +58,13 @@ void connect(net::io_context& io, beast::tcp_stream& stream, const Url& url)
 
 int postCode(const std::string& url, const std::string& code)
 {
-    net::io_context io;
-    beast::tcp_stream stream(io);
     const Url where = parseUrl(url);
-    connect(io, stream, where);
-    http::request<http::string_body> request{http::verb::post, where.target, 11};
-    request.set(http::field::host, where.host + ":" + where.port);
-    request.set(http::field::content_type, "application/x-www-form-urlencoded");
-    request.body() = "code=" + code;
-    request.prepare_payload();
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
-    const auto cookie = response.find(http::field::set_cookie);
-    if (cookie == response.end()) {
-        std::cout << "status " << response.result_int() << '\n';
+    const auto answer = tolvane::testing::postClassCode({where.host, where.port}, where.target, code);
+    if (answer.cookie.empty()) {
+        std::cout << "status " << answer.status << '\n';
         return 1;
     }
-    std::cout << tokenOf(std::string(cookie->value())) << '\n';
+    std::cout << answer.cookie.substr(answer.cookie.find('=') + 1) << '\n';
     return 0;
 }
 

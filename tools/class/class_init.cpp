@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "base/descriptor.h"
+#include "base/run_time_error.h"
 #include "class/class_tool.h"
+#include "common/pending_file.h"
 #include "common/play_directory_set_up.h"
+#include "records/class_settings.h"
 #include "records/level.h"
 #include "records/player_roster.h"
 
@@ -25,6 +28,7 @@ namespace {
 
 constexpr mode_t ClassDirectoryMode = S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG;  // 3770
 constexpr mode_t PlayerFileMode = 0660;
+constexpr mode_t SettingsMode = 0644;  // the game uses it only when no one else may write it
 
 ClassToolStatus trouble(std::ostream& err, const std::filesystem::path& path, const std::string& reason)
 {
@@ -61,6 +65,31 @@ void keepFile(int folder, const std::filesystem::path& path, mode_t mode, gid_t 
         out << "kept " << path.string() << ", which is there already: mode " << modeText(mode) << '\n';
     else
         out << "kept " << path.string() << ": its mode could not be set: " << std::strerror(errno) << '\n';
+}
+
+// A new class starts with children not resetting a Hall of Fame; a settings file that
+// is there already says what its teacher chose.
+ClassToolStatus makeSettings(int folder, const std::filesystem::path& directory, gid_t gid, std::ostream& out,
+                             std::ostream& err)
+{
+    const std::filesystem::path path = directory / ClassSettings::FileName;
+    struct stat present {};
+    if (::fstatat(folder, ClassSettings::FileName, &present, AT_SYMLINK_NOFOLLOW) == 0) {
+        keepFile(folder, path, SettingsMode, gid, out);
+        return ClassToolStatus::Done;
+    }
+    try {
+        PendingFile file(path, SettingsMode);
+        file.write(ClassSettings().textWithHallReset(false));
+        if (!file.place(PendingFile::Placing::NeverReplace)) {
+            out << "kept " << path.string() << ", which came meanwhile\n";
+            return ClassToolStatus::Done;
+        }
+    } catch (const RunTimeError& e) {
+        return trouble(err, path, e.reason());
+    }
+    out << "made " << path.string() << ": hall-reset off (children may not reset a Hall of Fame), mode 0644\n";
+    return ClassToolStatus::Done;
 }
 
 }  // namespace
@@ -132,7 +161,7 @@ ClassToolStatus initClass(const std::filesystem::path& directory, const std::str
         else
             out << "copied " << path.string() << ": mode " << modeText(copied[k].second) << '\n';
     }
-    return ClassToolStatus::Done;
+    return makeSettings(folder.get(), directory, gid, out, err);
 }
 
 }  // namespace tolvane

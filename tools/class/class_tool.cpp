@@ -15,6 +15,7 @@
 #include "base/run_time_error.h"
 #include "class/class_changes.h"
 #include "class/class_init.h"
+#include "class/hall_setting.h"
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/system_classes.h"
@@ -54,6 +55,7 @@ constexpr const char* Overview =
     "                       takes one entry out of a level's Hall of Fame (a rude or\n"
     "                       repeated name); the entries below it move up\n"
     "  move RECORD 3-4|5-6  moves the child to the other level, to start over there\n"
+    "  hall-reset [on|off]  shows or sets whether children may reset a Hall of Fame\n"
     "  init --dir DIR --group GROUP [--system]\n"
     "                       sets up DIR as the shared directory of the class GROUP;\n"
     "                       --system (as root) names it in the system's classes file\n"
@@ -77,6 +79,7 @@ struct Command {
     std::string help;
     bool wholeLevel = false;  // takes --level LEVEL --all in place of its arguments
     bool setUp = false;       // init: takes --group GROUP, and --dir is needed
+    bool lastOptional = false;  // its last argument may be left out
 };
 
 const std::vector<Command>& commands()
@@ -137,13 +140,24 @@ const std::vector<Command>& commands()
         {"move", {"RECORD", "3-4|5-6"}, false, false, "",
          "Moves the child to the other level. The progress starts over (175 \"X\"), since\n"
          "the marks belonged to the other level's bank; name and score are kept.\n"},
+        {"hall-reset", {"on|off"}, false, false, "",
+         "Without an argument, shows whether children may reset a Hall of Fame with F1\n"
+         "on its screen, as the class's settings file class.conf says, and why. With on\n"
+         "or off, sets it: class.conf is written whole, mode 0644, its other lines kept.\n"
+         "Only the directory's owner or root may set it, since the game uses no one\n"
+         "else's file. Without the file a game in a terminal lets children reset it and\n"
+         "a game tolvane-web serves does not. Running games go by a change from their\n"
+         "next wait on the Hall of Fame.\n",
+         false, false, true},
         {"init", {}, false, false, "",
          "Sets up DIR as the shared directory of a class whose children are in GROUP: made\n"
          "when missing, owned by you, of that group, mode 3770 (the group may make files\n"
          "there, nobody else may look in, what is made there belongs to the group, and no\n"
          "child can remove or replace a file of another's). The empty roster and both\n"
          "Halls of Fame are made as your files of mode 0660, the problem banks copied in\n"
-         "0644 and the companion program 0755. A file that is there already keeps its\n"
+         "0644 and the companion program 0755, and the settings file class.conf made\n"
+         "0644 with hall-reset off, so children may not reset a Hall of Fame (see\n"
+         "hall-reset). A file that is there already keeps its\n"
          "bytes; one of yours gets the mode it would have been made with. Each one is\n"
          "named as it is made or kept.\n"
          "\n"
@@ -164,8 +178,10 @@ std::string usageOf(const Command& command)
         usage += " [--format " + command.formats + "]";
     if (command.output)
         usage += " [--output FILE]";
-    for (const std::string& argument : command.arguments)
-        usage += " " + argument;
+    for (std::size_t k = 0; k < command.arguments.size(); ++k) {
+        const bool optional = command.lastOptional && k + 1 == command.arguments.size();
+        usage += optional ? " [" + command.arguments[k] + "]" : " " + command.arguments[k];
+    }
     if (command.wholeLevel)
         usage += "\n       tolvane-class " + command.name + " [--dir DIR] --level 3-4|5-6 --all";
     return usage + "\n";
@@ -403,6 +419,13 @@ ClassToolStatus run(const Command& command, const CommandLine& line, const std::
     }
     if (command.name == "rename")
         return statusOf(renameRecord(dir, a[0], a[1], out, err, waiting));
+    if (command.name == "hall-reset") {
+        if (a.empty())
+            return showHallReset(dir, shown, out);
+        if (a[0] != "on" && a[0] != "off")
+            return usageError("hall-reset is on or off, not '" + a[0] + "'", &command, err);
+        return setHallReset(dir, shown, a[0] == "on", out, err);
+    }
     if (line.all)
         return resetWholeLevel(command, *line.level, dir, out, err, waiting);
     if (command.name == "reset")
@@ -451,7 +474,9 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
         wrong = wholeLevelMistake(command, line);
     if (wrong)
         return usageError(*wrong, &command, err);
-    if (!line.all && line.arguments.size() != command.arguments.size())
+    const bool countFits = line.arguments.size() == command.arguments.size() ||
+                           (command.lastOptional && line.arguments.size() + 1 == command.arguments.size());
+    if (!line.all && !countFits)
         return usageError(command.name + " takes " + std::to_string(command.arguments.size()) +
                               (command.arguments.size() == 1 ? " argument" : " arguments") + ", not " +
                               std::to_string(line.arguments.size()),

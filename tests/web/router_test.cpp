@@ -1,0 +1,281 @@
+#include "web/pages/router.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include "records/hall_of_fame.h"
+#include "records/player_roster.h"
+#include "scratch_dir.h"
+#include "support/game_files.h"
+
+namespace tolvane {
+namespace {
+
+namespace http = boost::beast::http;
+using namespace std::chrono_literals;
+using Clock = Router::Clock;
+
+const Peer Child{"192.0.2.7", false};
+
+HttpRequest request(http::verb method, std::string target, std::string cookie = {}, std::string body = {})
+{
+    HttpRequest made{method, target, 11};
+    made.set(http::field::host, "school.example:8080");
+    if (!cookie.empty()) made.set(http::field::cookie, cookie);
+    if (!body.empty()) {
+        made.set(http::field::content_type, "application/x-www-form-urlencoded");
+        made.body() = body;
+        made.prepare_payload();
+    }
+    return made;
+}
+
+HttpRequest upgrade(std::string cookie, std::string origin)
+{
+    HttpRequest made = request(http::verb::get, "/t/ws", std::move(cookie));
+    made.set(http::field::connection, "Upgrade");
+    made.set(http::field::upgrade, "websocket");
+    made.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+    made.set(http::field::sec_websocket_version, "13");
+    if (!origin.empty()) made.set(http::field::origin, origin);
+    return made;
+}
+
+// The cookie a response sets, as a browser sends it back ("name=value").
+std::string cookieOf(const HttpResponse& response)
+{
+    const std::string set(response[http::field::set_cookie]);
+    return set.substr(0, set.find(';'));
+}
+
+class RouterTest : public testing::ScratchDir {
+protected:
+    void SetUp() override
+    {
+        ScratchDir::SetUp();
+        std::filesystem::create_directories(dir() / "4b");
+        std::filesystem::create_directories(dir() / "5a");
+        state_.emplace(dir() / "state");
+        // The page as the build stages it: the templates, and a static file by its hashed name.
+        const std::filesystem::path page = dir() / "web";
+        std::filesystem::create_directories(page);
+        for (const char* name : {"code.html", "play.html", "teacher.html"})
+            std::filesystem::copy_file(std::filesystem::path(TOLVANE_PAGE_SOURCES) / name, page / name);
+        std::ofstream(page / "play.0123456789ab.js") << "the script";
+        std::ofstream(page / "static-files.txt") << "play.js play.0123456789ab.js\n";
+        router_.emplace(RouterSettings{"/t", false, {}},
+                        std::vector<ServedClass>{{"4b", dir() / "4b"}, {"5a", dir() / "5a"}}, *state_,
+                        PageFiles(page), dir() / "share", children_, log_);
+    }
+
+    Routed route(const HttpRequest& made, Clock::time_point at) { return router_->route(made, Child, at); }
+
+    // The response, with slow work done as the workers and the loop would do it.
+    HttpResponse answer(const HttpRequest& made, Clock::time_point at)
+    {
+        Routed routed = route(made, at);
+        if (auto* slow = std::get_if<SlowWork>(&routed)) return slow->work()();
+        EXPECT_TRUE(std::holds_alternative<HttpResponse>(routed)) << made.target();
+        return std::holds_alternative<HttpResponse>(routed) ? std::get<HttpResponse>(routed) : HttpResponse{};
+    }
+
+    std::string childCookie(Clock::time_point at, const std::string& cls = "4b")
+    {
+        const HttpResponse signedIn =
+            answer(request(http::verb::post, "/t/", {}, "code=" + state_->codeOf(cls).shown()), at);
+        EXPECT_EQ(signedIn[http::field::location], "/t/play");
+        return cookieOf(signedIn);
+    }
+
+    std::string teacherCookie(Clock::time_point at)
+    {
+        state_->setPassword("5a", "chalk and slate");
+        const HttpResponse signedIn =
+            answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk+and+slate"), at);
+        EXPECT_EQ(signedIn[http::field::location], "/t/teacher/report");
+        return cookieOf(signedIn);
+    }
+
+    const Clock::time_point start_ = Clock::now();
+    std::ostringstream logged_;
+    EventLog log_{logged_};
+    SessionTable children_ = Router::childSessions();
+    std::optional<ServerState> state_;
+    std::optional<Router> router_;
+};
+
+TEST_F(RouterTest, AnswersEachPathWithoutASession)
+{
+    struct Case {
+        http::verb method;
+        std::string target;
+        http::status status;
+        std::string location;  // of a redirect
+    };
+    const Case cases[] = {
+        {http::verb::get, "/elsewhere", http::status::not_found, ""},
+        {http::verb::get, "/t", http::status::see_other, "/t/"},
+        {http::verb::get, "/t/", http::status::ok, ""},
+        {http::verb::head, "/t/?from=poster", http::status::ok, ""},
+        {http::verb::put, "/t/", http::status::method_not_allowed, ""},
+        {http::verb::get, "/t/play", http::status::see_other, "/t/"},
+        {http::verb::post, "/t/play", http::status::method_not_allowed, ""},
+        {http::verb::get, "/t/ws", http::status::upgrade_required, ""},
+        {http::verb::get, "/t/static/play.0123456789ab.js", http::status::ok, ""},
+        {http::verb::get, "/t/static/play.js", http::status::not_found, ""},
+        {http::verb::get, "/t/static/../static-files.txt", http::status::not_found, ""},
+        {http::verb::post, "/t/static/play.0123456789ab.js", http::status::method_not_allowed, ""},
+        {http::verb::get, "/t/teacher", http::status::ok, ""},
+        {http::verb::delete_, "/t/teacher", http::status::method_not_allowed, ""},
+        {http::verb::get, "/t/teacher/report", http::status::see_other, "/t/teacher"},
+        {http::verb::get, "/t/teacher/report.csv", http::status::see_other, "/t/teacher"},
+        {http::verb::post, "/t/teacher/report", http::status::method_not_allowed, ""},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = answer(request(c.method, c.target), start_);
+        EXPECT_EQ(response.result(), c.status) << c.target;
+        EXPECT_EQ(response[http::field::location], c.location) << c.target;
+        // Every answer carries the security headers.
+        EXPECT_EQ(response["Content-Security-Policy"], "default-src 'self'") << c.target;
+        EXPECT_EQ(response["X-Frame-Options"], "DENY") << c.target;
+        EXPECT_EQ(response["X-Content-Type-Options"], "nosniff") << c.target;
+        EXPECT_EQ(response["Referrer-Policy"], "no-referrer") << c.target;
+        if (c.status == http::status::method_not_allowed) {
+            EXPECT_FALSE(response[http::field::allow].empty()) << c.target;
+        }
+    }
+}
+
+TEST_F(RouterTest, ARightCodeOpensTheGameOfThatClassOnly)
+{
+    const std::string cookie = childCookie(start_, "5a");
+    EXPECT_NE(cookie.find("tolvane="), std::string::npos);
+    EXPECT_EQ(children_.find(cookie.substr(cookie.find('=') + 1), start_), 1U);
+
+    EXPECT_EQ(answer(request(http::verb::get, "/t/", cookie), start_)[http::field::location], "/t/play");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_).result(), http::status::ok);
+    // A child's cookie is no teacher's.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", cookie), start_)[http::field::location],
+              "/t/teacher");
+
+    const Routed game = route(upgrade(cookie, "http://school.example:8080"), start_);
+    ASSERT_TRUE(std::holds_alternative<GameUpgrade>(game));
+    EXPECT_EQ("tolvane=" + std::get<GameUpgrade>(game).session, cookie);
+}
+
+TEST_F(RouterTest, RefusesAGamesConnectionWithoutItsSessionOrFromAnotherSite)
+{
+    const std::string cookie = childCookie(start_);
+    const struct {
+        std::string cookie, origin;
+    } refused[] = {
+        {cookie, "http://elsewhere.example"},
+        {cookie, ""},
+        {"", "http://school.example:8080"},
+        {"tolvane=" + std::string(43, 'A'), "http://school.example:8080"},
+    };
+    for (const auto& [sent, origin] : refused) {
+        const Routed routed = route(upgrade(sent, origin), start_);
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(routed)) << sent << " from " << origin;
+        EXPECT_EQ(std::get<HttpResponse>(routed).result(), http::status::forbidden);
+    }
+    EXPECT_NE(logged_.str().find("refused: a game's connection from another site"), std::string::npos);
+}
+
+TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnused)
+{
+    const std::string cookie = childCookie(start_);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 11h).result(), http::status::ok);
+    // Each use counts, so the day starts again from there.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 22h).result(), http::status::ok);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 35h)[http::field::location], "/t/");
+}
+
+TEST_F(RouterTest, WrongCodesFromOneAddressAreStoppedForAMinute)
+{
+    for (int k = 0; k < 10; ++k) {
+        const HttpResponse wrong = answer(request(http::verb::post, "/t/", {}, "code=ZZZZ-ZZZZ"), start_);
+        EXPECT_EQ(wrong.result(), http::status::ok);
+        EXPECT_NE(wrong.body().find("That code is not right"), std::string::npos);
+    }
+    // Not even the right code gets through now, from this address.
+    const std::string right = "code=" + state_->codeOf("4b").shown();
+    const HttpResponse stopped = answer(request(http::verb::post, "/t/", {}, right), start_ + 1s);
+    EXPECT_EQ(stopped.result(), http::status::too_many_requests);
+    EXPECT_TRUE(stopped[http::field::set_cookie].empty());
+    const Routed other = router_->route(request(http::verb::post, "/t/", {}, right), Peer{"192.0.2.8", false}, start_);
+    EXPECT_FALSE(std::get<HttpResponse>(other)[http::field::set_cookie].empty());
+    EXPECT_FALSE(answer(request(http::verb::post, "/t/", {}, right), start_ + 61s)[http::field::set_cookie].empty());
+}
+
+TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
+{
+    const Routed routed = route(request(http::verb::post, "/t/teacher", {}, "class=5a&password=x"), start_);
+    // The hash is never worked out on the loop.
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(routed));
+
+    const struct {
+        std::string body, message;
+    } refused[] = {
+        {"class=5a&password=chalk", "password is set for this class yet."},
+        {"class=6c&password=chalk", "There is no class of that name here."},
+        {"password=chalk", "There is no class of that name here."},  // two classes: it must be named
+    };
+    for (const auto& [body, message] : refused) {
+        const HttpResponse response = answer(request(http::verb::post, "/t/teacher", {}, body), start_);
+        EXPECT_NE(response.body().find(message), std::string::npos) << body;
+        EXPECT_TRUE(response[http::field::set_cookie].empty()) << body;
+    }
+    state_->setPassword("5a", "chalk and slate");
+    for (int k = 0; k < 10; ++k) {
+        const HttpResponse wrong =
+            answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk"), start_);
+        EXPECT_NE(wrong.body().find("That password is not right."), std::string::npos);
+    }
+    const HttpResponse stopped =
+        answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk+and+slate"), start_);
+    EXPECT_EQ(stopped.result(), http::status::too_many_requests);
+}
+
+TEST_F(RouterTest, ATeachersCookieOpensTheReportAndItsDownloadsOfTheirClass)
+{
+    std::ofstream(dir() / "5a" / PlayerRoster::FileName, std::ios::binary)
+        << testing::rosterRecord("Annie", testing::mapWithDone({1}), 950, '3');
+    const std::string cookie = teacherCookie(start_);
+    EXPECT_NE(cookie.find("tolvane_teacher="), std::string::npos);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher", cookie), start_)[http::field::location],
+              "/t/teacher/report");
+
+    const HttpResponse report = answer(request(http::verb::get, "/t/teacher/report", cookie), start_);
+    EXPECT_EQ(report.result(), http::status::ok);
+    EXPECT_NE(report.body().find("Annie"), std::string::npos);
+    EXPECT_NE(report["Content-Security-Policy"].find("style-src 'self' 'sha256-"), std::string::npos);
+
+    const HttpResponse csv = answer(request(http::verb::get, "/t/teacher/report.csv", cookie), start_);
+    EXPECT_EQ(csv.result(), http::status::ok);
+    EXPECT_NE(csv[http::field::content_disposition].find("attachment"), std::string::npos);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/secrets.txt", cookie), start_).result(),
+              http::status::not_found);
+    // A teacher's cookie opens no game.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_)[http::field::location], "/t/");
+    // A teacher's session lasts an hour unused.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", cookie), start_ + 2h)[http::field::location],
+              "/t/teacher");
+}
+
+TEST_F(RouterTest, AReportThatCannotBeReadIsAnErrorInTheLogNotACrash)
+{
+    const std::string cookie = teacherCookie(start_);
+    // Another user's thing where the roster should be.
+    std::filesystem::create_directory(dir() / "5a" / PlayerRoster::FileName);
+    const HttpResponse report = answer(request(http::verb::get, "/t/teacher/report", cookie), start_);
+    EXPECT_EQ(report.result(), http::status::internal_server_error);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the report cannot be made"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane
