@@ -18,6 +18,7 @@ shim=$build_dir/tests/write_faults.so
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 hex() { od -An -tx1 -v | tr -d ' \n'; }
+# shellcheck disable=SC2001 # each pair of digits becomes an escape: no expansion does that
 from_hex() { printf '%b' "$(sed 's/../\\x&/g' <<<"$1")"; }
 # The four bytes of a single for the scores used here.
 declare -A single=([0]=00000000 [500]=0000fa43 [1000]=00007a44 [950]=00806d44 [900]=00006144
@@ -75,7 +76,7 @@ record_of() { dd if="$1" bs=212 skip=$(($2 - 1)) count=1 status=none | hex; }
 # Record 2 of the roster in $1 is whole: absent, or Zed's in one of the states a save
 # leaves, its score 500 for each problem marked done, retired once both are.
 check_zed_record() {
-    local roster=$1 what=$2 size record name map done
+    local roster=$1 what=$2 size record name map marked
     size=$(stat -c %s "$roster")
     [[ "$(record_of "$roster" 1)" == "$ann" ]] || fail "$what: Ann's record changed"
     ((size == 212)) && return
@@ -83,15 +84,15 @@ check_zed_record() {
     record=$(record_of "$roster" 2)
     name=$(dd if="$roster" bs=1 skip=212 count=30 status=none)
     map=$(dd if="$roster" bs=1 skip=242 count=175 status=none)
-    done=${map//X/}
-    [[ "$done" =~ ^D*$ && ${#map} == 175 ]] || fail "$what: Zed's map is $map"
+    marked=${map//X/}
+    [[ "$marked" =~ ^D*$ && ${#map} == 175 ]] || fail "$what: Zed's map is $map"
     case "$name" in
-    "Zed                           ") ((${#done} < 2)) || fail "$what: both problems done, not retired" ;;
-    "----------                    ") ((${#done} == 2)) || fail "$what: retired with ${#done} done" ;;
+    "Zed                           ") ((${#marked} < 2)) || fail "$what: both problems done, not retired" ;;
+    "----------                    ") ((${#marked} == 2)) || fail "$what: retired with ${#marked} done" ;;
     *) fail "$what: record 2 is named \"$name\"" ;;
     esac
-    [[ "${record:410:8}" == "${single[$((500 * ${#done}))]}" ]] ||
-        fail "$what: ${#done} problems done, the score bytes are ${record:410:8}"
+    [[ "${record:410:8}" == "${single[$((500 * ${#marked}))]}" ]] ||
+        fail "$what: ${#marked} problems done, the score bytes are ${record:410:8}"
     [[ "${record:418:6}" == 202033 ]] || fail "$what: the score's padding and the level are ${record:418:6}"
 }
 
@@ -130,7 +131,7 @@ for sig in HUP TERM; do
         rm -f "$work/writes.log"
         printf '%s' "$zed_keys" >"$work/keys"
         (cd "$work/play" && exec env LD_PRELOAD="$shim" FAULT_FILES="$file" FAULT_LOG="$work/writes.log" \
-            FAULT_AT="$at" FAULT_DO=slow FAULT_MS=700 "$game" <"$work/keys" >"$work/screen.txt" 2>"$work/errors.txt") &
+            FAULT_AT="$at" FAULT_DO=slow FAULT_MS=1500 "$game" <"$work/keys" >"$work/screen.txt" 2>"$work/errors.txt") &
         pid=$!
         deadline=$((SECONDS + 20))
         until grep -q "^$at " "$work/writes.log" 2>/dev/null; do

@@ -511,8 +511,8 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), 'none');
       fits(await layout(page), width, height, 'with the pad');
-      for (const key of ['-', '.', '2']) await page.click(`#pad .key[data-send="${key}"]`);
-      await waitForText(page, 'Your answer: 4-.2');
+      for (const key of ['1', '2']) await page.click(`#pad .key[data-send="${key}"]`);
+      await waitForText(page, 'Your answer: 412');
       await shot(page, 'pad');
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), null);
@@ -545,6 +545,12 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
 // with only the keys under the screen, taps and the device's own keyboard at the name.
 describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
   const touch = { hasTouch: true, isMobile: true };
+  // The bank of fractions and times, in a class whose children may reset the Hall of Fame.
+  const padClass = () => {
+    const classDir = fixtureClass(PadSource);
+    fs.writeFileSync(path.join(classDir, 'class.conf'), 'hall-reset on\n', { mode: 0o644 });
+    return classDir;
+  };
   const tapKey = (page, key) => page.tap(`#keys .key[data-key="${key}"]`);
   const keyTexts = (page) => page.$$eval('#keys .key', (keys) => keys.map((key) => key.textContent));
   const padShown = (page) => page.isVisible('#pad');
@@ -556,13 +562,19 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
     { name: 'phone on its side', width: 844, height: 390 },
   ]) {
     test(`${name}, ${width} x ${height}: a whole game and the next child's, by touch alone`, () =>
-      withServer({ classDir: fixtureClass(PadSource) }, async (server) => {
+      withServer({ classDir: padClass() }, async (server) => {
         const { context, page } = await openGame(browser, server, { states: true, viewport: { width, height }, ...touch });
-        // Each kind of wait: the keys fit, and its picture is kept.
-        const seen = async (kind) => {
+        // Each kind of wait: the keys fit, and the first picture of each is kept.
+        const pictures = new Set();
+        const seen = async (kind, picture = kind) => {
           await waitForKeys(page, kind);
-          fits(await layout(page), width, height, `${name} at ${kind}`);
-          if (shots) await page.screenshot({ path: path.join(shots, `touch-${width}x${height}-${kind}.png`) });
+          const shown = await layout(page);
+          fits(shown, width, height, `${name} at ${picture}`);
+          // On its side the text is as large as the window's height allows, whatever the keys.
+          if (width > height) assert.ok(shown.screen.height > 0.95 * height, `${picture}: the screen is ${shown.screen.height} px high`);
+          if (!shots || pictures.has(picture)) return;
+          pictures.add(picture);
+          await page.screenshot({ path: path.join(shots, `touch-${width}x${height}-${picture}.png`) });
         };
         const type = async (text) => {
           for (const c of text) await page.tap(`#pad .key[data-send="${c}"]`);
@@ -571,11 +583,6 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
         await waitForText(page, 'Press any key to begin');
         await seen('key');
         assert.deepEqual(await keyTexts(page), ['Go on']);
-        if (width > height) {
-          // The text as large as the window's height allows.
-          const { screen } = await layout(page);
-          assert.ok(screen.height > 0.9 * height, `the screen is ${screen.height} px of ${height}`);
-        }
         await page.tap('#screen-box');
 
         await waitForText(page, 'Please enter your name:');
@@ -601,7 +608,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
         for (let problem = 1; answered.size < 2 || skipped === 0; ++problem) {
           assert.ok(problem <= 6, 'more problems than the bank has kinds to meet');
           await waitForText(page, 'Your answer:');
-          await seen('answer');
+          await seen('answer', onKeyboard ? 'answer-keyboard' : 'answer');
           const kind = (await screenRows(page)).some((row) => row.includes('Painted:')) ? 'fraction' : 'time';
           if (onKeyboard) {
             // The child's own choice holds from one problem to the next.
@@ -622,6 +629,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
             onKeyboard = true;
             assert.equal(await padShown(page), false);
             assert.equal(await keyboardAsked(page), true);
+            await seen('answer', 'answer-keyboard');
             assert.equal(await page.textContent('#keys .key[data-key="f1"]'), 'F1 Skip problem');
             await tapKey(page, 'f1');
             await waitForText(page, `The answer is ${answers[kind]}`);
@@ -636,17 +644,13 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
 
         await waitForText(page, 'The Tolvane Hall of Fame');
         await seen('hall');
-        if ((await screenRows(page))[24].includes('F1 - Reset scores')) {
-          assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
-          await tapKey(page, 'f1');
-          await waitForText(page, 'Are you sure you want to reset the scores?');
-          await seen('reset');
-          assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
-          await tapKey(page, 'no');
-          await waitForKeys(page, 'hall');
-        } else {
-          assert.deepEqual(await keyTexts(page), ['Esc Exit']);
-        }
+        assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
+        await tapKey(page, 'f1');
+        await waitForText(page, 'Are you sure you want to reset the scores?');
+        await seen('reset');
+        assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
+        await tapKey(page, 'no');
+        await waitForKeys(page, 'hall');
         await tapKey(page, 'esc');
 
         // The next child: the name prompt brings the keyboard back, and after Play again
@@ -753,6 +757,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
           await waitForText(page, 'Press any key to begin');
         }
         const pairs = await contrasts();
+        if (shots && screen === 'the Hall of Fame') await page.screenshot({ path: path.join(shots, 'clear-colours-hall.png') });
         assert.ok(pairs.length >= 2, `${screen}: ${JSON.stringify(pairs)}`);
         const [pair, ratio] = lowest(pairs);
         assert.ok(ratio >= 4.5, `${screen}: ${pair} is ${ratio.toFixed(2)}:1`);
