@@ -29,6 +29,7 @@
 #include "common/play_directory.h"
 #include "web/state/server_state.h"
 #include "version.h"
+#include "web/games/answer_characters.h"
 #include "web/games/game_table.h"
 #include "web/net/listener.h"
 #include "web/net/orderly_stop.h"
@@ -166,7 +167,12 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
         if (auto failed = setUp.ready()) return refuse(failed->path.string() + ": " + failed->reason);
         if (::access(served.directory.c_str(), R_OK | W_OK | X_OK) != 0)
             return refuse(served.directory.string() + ": " + std::strerror(errno));
-        played.push_back({served.name, GameLaunch{tree->game, served.directory}});
+        // Read now, before the loop runs: the pad's keys for every game of the class.
+        AnswerCharacters pad = answerCharacters(served.directory);
+        if (!pad.trouble.empty())
+            std::cerr << "tolvane-web: class " << served.name << ": " << pad.trouble
+                      << " (the answer pad offers only what was read)\n";
+        played.push_back({served.name, GameLaunch{tree->game, served.directory}, std::move(pad.characters)});
         state.codeOf(served.name);  // a class's first start makes its code
     }
     if (::access(tree->game.c_str(), X_OK) != 0) return refuse(tree->game.string() + ": " + std::strerror(errno));
@@ -188,6 +194,7 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
                         children, log);
         Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins}, classes, state,
                       std::move(pages), tree->share, children, log);
+        router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
         // Joined before the router goes: no worker is left holding it.
         boost::asio::thread_pool workers(Workers);
         auto count = std::make_shared<ConnectionCount>();

@@ -18,6 +18,7 @@
 
 #include "web/net/game_socket.h"
 #include "web/net/http_connection.h"
+#include "web/net/watch_socket.h"
 #include "web/pages/router.h"
 
 namespace tolvane {
@@ -68,6 +69,10 @@ private:
         Routed routed = parts_.router.route(request_, peer_, Router::Clock::now());
         if (auto* upgrade = std::get_if<GameUpgrade>(&routed)) {
             serveGame(std::move(stream_), std::move(request_), parts_, std::move(upgrade->session), peer_);
+            return;
+        }
+        if (auto* watch = std::get_if<WatchUpgrade>(&routed)) {
+            serveWatch(std::move(stream_), std::move(request_), parts_, watch->classIndex, watch->game);
             return;
         }
         if (auto* slow = std::get_if<SlowWork>(&routed)) return answerLater(std::move(slow->work));

@@ -26,9 +26,11 @@ constexpr Listed StaticFiles[] = {
     {"play.css", "text/css; charset=utf-8"},
     {"code.css", "text/css; charset=utf-8"},
     {"teacher.css", "text/css; charset=utf-8"},
+    {"teacher_live.js", "text/javascript; charset=utf-8"},
+    {"live.css", "text/css; charset=utf-8"},
     {"DejaVuSansMono.woff2", "font/woff2"},
 };
-constexpr const char* Templates[] = {"code.html", "play.html", "teacher.html"};
+constexpr const char* Templates[] = {"code.html", "play.html", "teacher.html", "now.html", "watch.html"};
 constexpr const char* StaticList = "static-files.txt";
 
 std::optional<std::string> contentsOf(const std::filesystem::path& path)

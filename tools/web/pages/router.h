@@ -12,6 +12,7 @@
 
 #include "web/pages/page_files.h"
 #include "web/pages/responses.h"
+#include "web/protocol/game_status.h"
 #include "web/protocol/peer.h"
 #include "web/state/event_log.h"
 #include "web/state/rate_limit.h"
@@ -33,6 +34,12 @@ struct GameUpgrade {
     std::string session;
 };
 
+// The request becomes a teacher's WebSocket that watches one of the class's games.
+struct WatchUpgrade {
+    std::size_t classIndex;
+    unsigned game;
+};
+
 // An answer that waits on a file or a hash: `work` runs on a worker and gives back the
 // step that makes the response, run on the event loop, where the sessions and limits live.
 struct SlowWork {
@@ -40,7 +47,10 @@ struct SlowWork {
     std::function<Finish()> work;
 };
 
-using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork>;
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, WatchUpgrade>;
+
+// The class's running games, as the teacher's "Now playing" lists them; run on the loop.
+using LiveGamesOf = std::function<std::vector<LiveGame>(std::size_t classIndex)>;
 
 // The server's answers to a browser, by what it knows: the classes, their codes and
 // passwords, the sessions and the wrong tries. It holds no socket, so each answer is a
@@ -58,6 +68,9 @@ public:
 
     Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
 
+    // Where "Now playing" learns of the running games; until it is given, none run.
+    void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }
+
 private:
     HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message) const;
     HttpResponse teacherPage(unsigned version, boost::beast::http::status status, std::string_view message) const;
@@ -65,11 +78,14 @@ private:
     Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     Routed signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now);
     Routed teacherFile(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    Routed routeLive(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
     std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
                                             std::string* token = nullptr);
     std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now);
     std::string cookieFor(std::string_view name, const std::string& token) const;
+    // A WebSocket's Origin is the page's own, or one given on the command line.
+    bool pageOriginRight(const HttpRequest& request, const Peer& peer) const;
 
     RouterSettings settings_;
     std::vector<ServedClass> classes_;
@@ -81,6 +97,7 @@ private:
     RateLimit codeTries_;
     RateLimit passwordTries_;
     const EventLog& log_;
+    LiveGamesOf liveGames_;
 };
 
 }  // namespace tolvane

@@ -35,6 +35,12 @@ std::string downloadLinks(const std::string& basePath)
            "report.html\">this report as a page</a></p>\n";
 }
 
+std::string nowPlayingLink(const std::string& basePath)
+{
+    return "<p class=\"note\"><a href=\"" + htmlEscaped(basePath) +
+           "/teacher/now\">Now playing</a>: the class's games as they go, and a child's screen to watch</p>\n";
+}
+
 // The records as the teacher's tool reports them: read now, and stating when.
 ClassRecords recordsForReport(const ServedClass& cls)
 {
@@ -58,7 +64,8 @@ std::string teacherReportPage(const ServedClass& cls, const std::string& basePat
     constexpr std::string_view Heading = "</h1>\n";
     std::size_t at = page.find(Heading);
     at = at == std::string::npos ? page.find("<body>\n") + 7 : at + Heading.size();
-    page.insert(at, "<p class=\"note\">Class: " + htmlEscaped(cls.name) + "</p>\n" + downloadLinks(basePath));
+    page.insert(at, "<p class=\"note\">Class: " + htmlEscaped(cls.name) + "</p>\n" + nowPlayingLink(basePath) +
+                        downloadLinks(basePath));
     return page;
 }
 

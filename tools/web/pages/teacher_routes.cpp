@@ -55,6 +55,7 @@ Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::s
         if (request.method() != http::verb::post) return notAllowed(version, "GET, HEAD, POST");
         return signInTeacher(request, peer, now);
     }
+    if (rest.starts_with("/teacher/now") || rest.starts_with("/teacher/watch")) return routeLive(request, peer, rest, now);
     if (!get) return notAllowed(version, "GET, HEAD");
     return teacherFile(request, peer, rest, now);
 }
