@@ -21,7 +21,7 @@ PACKAGE_CONFIGURE = cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -D
 FUZZ_SECONDS ?= 60
 SERVE_LISTEN ?= 127.0.0.1:8080
 
-.PHONY: all play serve play-directory test test-sanitized test-clang bench fuzz package install clean
+.PHONY: all play serve play-directory test test-sanitized test-clang bench bench-page fuzz package install clean
 
 all:
 	$(NEEDS) play
@@ -86,6 +86,14 @@ bench:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
+
+# The game page in headless Chromium beside shellinabox and WeTTY, the same game behind
+# each (bench/page_bench.sh readies them).
+bench-page:
+	$(NEEDS) bench-page
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane tolvane-bank tolvane-web web_page web_test_packages
+	bash bench/page_bench.sh $(BUILD)
 
 # The Debian package: $(PACKAGE_BUILD)/tolvane_1.0-1_<arch>.deb, from a build tree of its
 # own that holds only what the package does: no test, benchmark or browser tests' npm.

@@ -2,7 +2,7 @@
 # Sees that what a make target needs is there before it builds. On Debian and Ubuntu it
 # names the packages that are missing and installs them with apt-get, as root or through
 # sudo; on another system it names them and stops. When all is there it does nothing.
-# Usage: packages.sh play|serve|test|clang|fuzz|bench|package
+# Usage: packages.sh play|serve|test|clang|fuzz|bench|bench-page|package
 set -u
 purpose=${1:-}
 
@@ -23,10 +23,12 @@ clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term gr
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev "${server[@]}") ;;
 bench) wanted=("${play[@]}" libbenchmark-dev "${server[@]}") ;;
+# The page bench runs the game behind shellinabox too, and builds WeTTY's pty module.
+bench-page) wanted=("${play[@]}" "${server[@]}" "${web[@]}" "${browser[@]}" shellinabox python3 make) ;;
 serve) wanted=("${play[@]}" "${server[@]}" "${web[@]}") ;;
 package) wanted=("${play[@]}" dpkg-dev file "${server[@]}" "${web[@]}") ;;
 *)
-    echo "usage: $0 play|serve|test|clang|fuzz|bench|package" >&2
+    echo "usage: $0 play|serve|test|clang|fuzz|bench|bench-page|package" >&2
     exit 2
     ;;
 esac
@@ -74,6 +76,8 @@ present_elsewhere() {
     fonts-dejavu-core) find /usr/share/fonts /usr/local/share/fonts /opt/homebrew/share/fonts \
         -name DejaVuSansMono.ttf 2>/dev/null | grep -q . ;;
     fonttools) command -v pyftsubset ;;
+    shellinabox) command -v shellinaboxd ;;
+    python3) command -v python3 ;;
     woff2) command -v woff2_compress ;;
     brotli) command -v brotli ;;
     chromium-headless-shell) command -v chromium-headless-shell || command -v chromium || command -v chromium-browser ;;
