@@ -16,10 +16,12 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all
 # or a child process fails the run too.
 SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
 FUZZ_BUILD := build-fuzz
+PACKAGE_BUILD := build-package
+PACKAGE_CONFIGURE = cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTOLVANE_BENCH=OFF
 FUZZ_SECONDS ?= 60
 SERVE_LISTEN ?= 127.0.0.1:8080
 
-.PHONY: all play serve play-directory test test-sanitized test-clang bench fuzz package install clean
+.PHONY: all play serve play-directory test test-sanitized test-clang bench bench-page fuzz package install clean
 
 all:
 	$(NEEDS) play
@@ -85,11 +87,20 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
-# The Debian package: $(BUILD)/tolvane_1.0-1_<arch>.deb.
+# The game page in headless Chromium beside shellinabox and WeTTY, the same game behind
+# each (bench/page_bench.sh readies them).
+bench-page:
+	$(NEEDS) bench-page
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane tolvane-bank tolvane-web web_page web_test_packages
+	bash bench/page_bench.sh $(BUILD)
+
+# The Debian package: $(PACKAGE_BUILD)/tolvane_1.0-1_<arch>.deb, from a build tree of its
+# own that holds only what the package does: no test, benchmark or browser tests' npm.
 package:
 	$(NEEDS) package
-	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target package
+	$(PACKAGE_CONFIGURE)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -103,4 +114,4 @@ fuzz:
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -109,7 +109,7 @@ void HallOfFameScreen::writeRankMessage()
         writeAt(screen, 21, 1, 4, 1, "Sorry. Your score did not make the top ten list.", Break::Yes);
         return;
     }
-    // Two blanks keep the rank where the first wording of the text put it.
+    // Blanks after "position" keep the rank's digits in column 66.
     writeAt(screen, 21, 1, 15, 1, "Congratulations! Your score made the Hall of Fame in position   ");
     screen.setColours(31, 1);
     screen.writeNumber(float(rank_), Break::Yes);

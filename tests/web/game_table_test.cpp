@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "scratch_dir.h"
 #include "web/protocol/frame.h"
@@ -30,10 +31,14 @@ public:
         shown.append(bytes);
         boost::asio::post(io_, std::move(sent));
     }
+    void showState(std::string_view state) override { states.emplace_back(state); }
+    void showWatched(bool on) override { watched.push_back(on); }
     void gameEnded(std::string_view reason) override { ended = reason; }
     void gameTaken() override { taken = true; }
 
     std::string shown;
+    std::vector<std::string> states;
+    std::vector<bool> watched;
     std::string ended;
     bool taken = false;
 
@@ -41,20 +46,36 @@ private:
     boost::asio::io_context& io_;
 };
 
+// A teacher who watches: what the game showed them, and how it left them.
+class Watcher : public GameWatcher {
+public:
+    void watchOutput(std::string_view bytes) override { shown.append(bytes); }
+    void gameEnded(std::string_view reason) override { ended = reason; }
+
+    std::string shown;
+    std::string ended;
+};
+
 class GameTableTest : public testing::ScratchDir {
 protected:
     void SetUp() override
     {
         ScratchDir::SetUp();
+        writeGame(FakeGame);
+        launch_ = {dir() / "game", dir()};
+    }
+
+    void writeGame(const std::string& script)
+    {
         const std::filesystem::path program = dir() / "game";
-        std::ofstream(program) << FakeGame;
+        std::ofstream(program) << script;
         ::chmod(program.c_str(), 0700);
-        launch_ = {program, dir()};
     }
 
     GameTable& table(GameLimits limits = {2, 3, 5s})
     {
-        table_.emplace(io_, std::vector<PlayedClass>{{"4b", launch_}, {"5a", launch_}}, limits, children_, log_);
+        table_.emplace(io_, std::vector<PlayedClass>{{"4b", launch_, ".-/:"}, {"5a", launch_, "/"}}, limits,
+                       children_, log_);
         return *table_;
     }
 
@@ -201,6 +222,152 @@ TEST_F(GameTableTest, AGameWithoutItsPageIsHungUpWhenTheGraceRunsOut)
     EXPECT_TRUE(viewer->ended.empty());  // it had gone
     EXPECT_NE(logged_.str().find("game ended (expired)"), std::string::npos);
     EXPECT_TRUE(runUntil([&] { return table_->sessions() == 0; }));
+}
+
+// A game that tells of its descriptors and arguments on its terminal, and says its
+// events as the real one does, waiting for a key between them.
+constexpr const char* EventfulGame =
+    "#!/bin/sh\n"
+    "printf 'args %s\\n' \"$*\"\n"
+    "printf 'fds %s\\n' \"$(ls /proc/$$/fd | sort -n | tr '\\n' ' ')\"\n"
+    "printf 'wait key\\n' >&3\n"
+    "read line\n"
+    "printf 'wait name\\nchoice 1 Level 3 - 4\\nchoice 2 Level 5 - 6\\nwait level\\n' >&3\n"
+    "read line\n"
+    "printf 'signin 3 0 Zo\\303\\253\\nproblem 4\\nwait answer f1=skip\\n' >&3\n"
+    "read line\n"
+    "printf 'try 1 wrong 0\\ntry 2 right 450\\nwait yesno\\nreset 3\\nnot an event\\n' >&3\n"
+    "read line\n"
+    "exit 0\n";
+
+TEST_F(GameTableTest, TheGamesEventsMakeItsStatusAndThePagesState)
+{
+    writeGame(EventfulGame);
+    table();
+    const std::string child = session(0);
+    auto viewer = page();
+    std::shared_ptr<Game> game = joined(child, viewer);
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(runUntil([&] { return viewer->states.size() == 1; }));
+    EXPECT_EQ(viewer->states[0], "wait key");
+    // Its command line is the server's own, and it has the terminal, its standard
+    // error, its events and nothing else (the 3 is ls's own directory).
+    ASSERT_TRUE(runUntil([&] { return viewer->shown.find("fds ") != std::string::npos; }));
+    EXPECT_NE(viewer->shown.find("args --events-fd 3 --hall-reset-default off\r\n"), std::string::npos)
+        << viewer->shown;
+    EXPECT_NE(viewer->shown.find("fds 0 1 2 3 "), std::string::npos) << viewer->shown;
+    EXPECT_EQ(viewer->shown.find("fds 0 1 2 3 4 5"), std::string::npos) << viewer->shown;
+
+    // Of the waits read at once, the page hears the last: the one the game is at.
+    game->type("\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return viewer->states.size() == 2; }));
+    EXPECT_EQ(viewer->states[1], "wait level\nchoice 1 Level 3 - 4\nchoice 2 Level 5 - 6");
+    game->type("1\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return viewer->states.size() == 3; }));
+    EXPECT_EQ(viewer->states[2], "wait answer f1=skip\npad .-/:");
+    game->type("17\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return viewer->states.size() == 4; }));
+    EXPECT_EQ(viewer->states[3], "wait yesno");
+
+    const std::vector<LiveGame> live = table_->liveGames(0);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].number, game->number());
+    EXPECT_EQ(live[0].status.name, "Zo\xc3\xab");
+    EXPECT_EQ(live[0].status.level, '3');
+    EXPECT_EQ(live[0].status.problem, 4u);
+    EXPECT_EQ(live[0].status.tries, 2u);
+    EXPECT_EQ(live[0].status.points, 450u);
+    EXPECT_TRUE(live[0].status.connected);
+    EXPECT_TRUE(table_->liveGames(1).empty());
+    EXPECT_NE(logged_.str().find("class 4b: 192.0.2.7: a child reset the Hall of Fame of Level 3 - 4"),
+              std::string::npos)
+        << logged_.str();
+
+    // A page that comes back is told again what the game waits for; one gone is waited for.
+    game->detach(*viewer);
+    EXPECT_FALSE(table_->liveGames(0)[0].status.connected);
+    auto back = page();
+    EXPECT_EQ(joined(child, back), game);
+    ASSERT_EQ(back->states.size(), 1u);
+    EXPECT_EQ(back->states[0], "wait yesno");
+    // The events never reach the terminal.
+    EXPECT_EQ(viewer->shown.find("wait"), std::string::npos) << viewer->shown;
+}
+
+TEST_F(GameTableTest, AGameThatFailsHasItsLastErrorLineLogged)
+{
+    writeGame("#!/bin/sh\nprintf 'on screen\\n'\nprintf 'a warning\\ntolvane: Path/File access error: bnlvl34.scr\\n\\n' >&2\n"
+              "exit 1\n");
+    table();
+    auto viewer = page();
+    ASSERT_TRUE(joined(session(0), viewer));
+    ASSERT_TRUE(runUntil([&] { return !viewer->ended.empty(); }));
+    EXPECT_EQ(viewer->ended, "error");
+    EXPECT_NE(logged_.str().find("class 4b: 192.0.2.7: game ended (error): tolvane: Path/File access error: bnlvl34.scr\n"),
+              std::string::npos)
+        << logged_.str();
+    // Its standard error is the server's to read, not the child's.
+    EXPECT_EQ(viewer->shown.find("warning"), std::string::npos) << viewer->shown;
+    EXPECT_EQ(viewer->shown.find("tolvane:"), std::string::npos) << viewer->shown;
+}
+
+TEST_F(GameTableTest, AFloodOfErrorOutputStillLogsItsLastLine)
+{
+    // A game that floods its standard error cannot make the server keep it all, and
+    // its last line still reaches the log.
+    writeGame("#!/bin/sh\nyes 'noise noise noise' | head -c 1000000 >&2\nprintf '\\nthe last line\\n' >&2\nexit 3\n");
+    table();
+    auto viewer = page();
+    ASSERT_TRUE(joined(session(0), viewer));
+    ASSERT_TRUE(runUntil([&] { return !viewer->ended.empty(); }));
+    EXPECT_NE(logged_.str().find("game ended (error): the last line\n"), std::string::npos) << logged_.str();
+}
+
+TEST_F(GameTableTest, AWatcherSeesTheScreenAndThePageIsToldItIsWatched)
+{
+    writeGame("#!/bin/sh\nprintf 'ready\\n'\nwhile read line; do printf 'got %s\\n' \"$line\"; done\n");
+    table();
+    const std::string child = session(0);
+    auto viewer = page();
+    std::shared_ptr<Game> game = joined(child, viewer);
+    ASSERT_TRUE(runUntil([&] { return viewer->shown.find("ready") != std::string::npos; }));
+    EXPECT_EQ(table_->gameToWatch(1, game->number()), nullptr) << "another class's teacher";
+    EXPECT_EQ(table_->gameToWatch(0, game->number() + 1), nullptr);
+    ASSERT_EQ(table_->gameToWatch(0, game->number()), game);
+
+    auto first = std::make_shared<Watcher>();
+    auto second = std::make_shared<Watcher>();
+    game->watch(first);
+    game->watch(second);
+    EXPECT_EQ(viewer->watched, std::vector<bool>{true});
+    EXPECT_TRUE(table_->liveGames(0)[0].watched);
+    game->type("12\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return second->shown.find("got 12") != std::string::npos; }));
+    EXPECT_NE(first->shown.find("got 12"), std::string::npos);
+    EXPECT_NE(viewer->shown.find("got 12"), std::string::npos);
+
+    // The page that comes back is told too; the last watcher's going ends it.
+    game->detach(*viewer);
+    auto back = page();
+    joined(child, back);
+    EXPECT_EQ(back->watched, std::vector<bool>{true});
+    game->unwatch(*first);
+    EXPECT_EQ(back->watched, std::vector<bool>{true});
+    // A watcher's socket lets the game go as it is destroyed, its last holder gone.
+    Watcher* last = second.get();
+    second.reset();
+    game->unwatch(*last);
+    EXPECT_EQ(back->watched, (std::vector<bool>{true, false}));
+
+    // While the page is away, a watcher still sees what the game writes.
+    auto third = std::make_shared<Watcher>();
+    game->watch(third);
+    game->detach(*back);
+    game->type("34\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return third->shown.find("got 34") != std::string::npos; })) << third->shown;
+    table_->stop();
+    ASSERT_TRUE(runUntil([&] { return !third->ended.empty(); }));
+    EXPECT_EQ(third->ended, "server");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const {
   program, launchBrowser, scratch, fixtureClass, PadSource, startServer, childrenOf, alive, screenRows,
-  waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport, withStates,
+  waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
 } = require('./support');
 
 let browser;
@@ -68,7 +68,7 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
 
   test('a whole game: the title, a sign-in, a wrong and a right answer, F1 and Esc, the record', () =>
     withServer({}, async (server) => {
-      const { context, page } = await openGame(browser, server, { states: true });
+      const { context, page } = await openGame(browser, server);
       const rows = await waitForText(page, 'Press any key to begin');
       assert.ok(rows.some((row) => row.includes('\u2554')), 'the title box is drawn in box glyphs');
       await signIn(page, 'Zoe');
@@ -478,7 +478,6 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       };
       const context = await browser.newContext({ viewport: { width, height } });
       const page = await context.newPage();
-      await withStates(page);
       await page.goto(`${server.url}/`);
       await page.fill('#code', 'nope');
       await page.click('button[type=submit]');
@@ -511,8 +510,8 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), 'none');
       fits(await layout(page), width, height, 'with the pad');
-      for (const key of ['-', '.', '2']) await page.click(`#pad .key[data-send="${key}"]`);
-      await waitForText(page, 'Your answer: 4-.2');
+      for (const key of ['1', '2']) await page.click(`#pad .key[data-send="${key}"]`);
+      await waitForText(page, 'Your answer: 412');
       await shot(page, 'pad');
       await page.click('#pad-switch');
       assert.equal(await page.getAttribute('#screen textarea', 'inputmode'), null);
@@ -545,6 +544,12 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
 // with only the keys under the screen, taps and the device's own keyboard at the name.
 describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
   const touch = { hasTouch: true, isMobile: true };
+  // The bank of fractions and times, in a class whose children may reset the Hall of Fame.
+  const padClass = () => {
+    const classDir = fixtureClass(PadSource);
+    fs.writeFileSync(path.join(classDir, 'class.conf'), 'hall-reset on\n', { mode: 0o644 });
+    return classDir;
+  };
   const tapKey = (page, key) => page.tap(`#keys .key[data-key="${key}"]`);
   const keyTexts = (page) => page.$$eval('#keys .key', (keys) => keys.map((key) => key.textContent));
   const padShown = (page) => page.isVisible('#pad');
@@ -556,8 +561,8 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
     { name: 'phone on its side', width: 844, height: 390 },
   ]) {
     test(`${name}, ${width} x ${height}: a whole game and the next child's, by touch alone`, () =>
-      withServer({ classDir: fixtureClass(PadSource) }, async (server) => {
-        const { context, page } = await openGame(browser, server, { states: true, viewport: { width, height }, ...touch });
+      withServer({ classDir: padClass() }, async (server) => {
+        const { context, page } = await openGame(browser, server, { viewport: { width, height }, ...touch });
         // Each kind of wait: the keys fit, and the first picture of each is kept.
         const pictures = new Set();
         const seen = async (kind, picture = kind) => {
@@ -612,6 +617,8 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
           }
           assert.equal(await padShown(page), true, 'a touch screen starts on the pad');
           assert.equal(await keyboardAsked(page), false);
+          // Beside the digits, the characters of the class's answers.
+          assert.deepEqual(await page.$$eval('#pad-extra .key', (keys) => keys.map((key) => key.textContent)), ['/', ':']);
           if (!answered.has(kind)) {
             await type(answers[kind]);
             await waitForText(page, `Your answer: ${answers[kind]}`);
@@ -638,17 +645,13 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
 
         await waitForText(page, 'The Tolvane Hall of Fame');
         await seen('hall');
-        if ((await screenRows(page))[24].includes('F1 - Reset scores')) {
-          assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
-          await tapKey(page, 'f1');
-          await waitForText(page, 'Are you sure you want to reset the scores?');
-          await seen('reset');
-          assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
-          await tapKey(page, 'no');
-          await waitForKeys(page, 'hall');
-        } else {
-          assert.deepEqual(await keyTexts(page), ['Esc Exit']);
-        }
+        assert.deepEqual(await keyTexts(page), ['F1 Reset scores', 'Esc Exit']);
+        await tapKey(page, 'f1');
+        await waitForText(page, 'Are you sure you want to reset the scores?');
+        await seen('reset');
+        assert.deepEqual(await keyTexts(page), ['Yes', 'No']);
+        await tapKey(page, 'no');
+        await waitForKeys(page, 'hall');
         await tapKey(page, 'esc');
 
         // The next child: the name prompt brings the keyboard back, and after Play again
@@ -755,6 +758,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
           await waitForText(page, 'Press any key to begin');
         }
         const pairs = await contrasts();
+        if (shots && screen === 'the Hall of Fame') await page.screenshot({ path: path.join(shots, 'clear-colours-hall.png') });
         assert.ok(pairs.length >= 2, `${screen}: ${JSON.stringify(pairs)}`);
         const [pair, ratio] = lowest(pairs);
         assert.ok(ratio >= 4.5, `${screen}: ${pair} is ${ratio.toFixed(2)}:1`);

@@ -24,8 +24,9 @@
 //                                       opens the game's WebSocket and joins it to this
 //                                       terminal: keys typed go in, the game's output
 //                                       comes out. What else comes (ENDED, TAKEN,
-//                                       REFUSED) is appended to EVENTS. A refused upgrade
-//                                       prints "status N" and exits 3.
+//                                       REFUSED, STATE with its lines joined by '|',
+//                                       WATCHED) is appended to EVENTS, a line each. A
+//                                       refused upgrade prints "status N" and exits 3.
 
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -39,6 +40,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -348,9 +350,12 @@ private:
             if (!frame.empty() && frame[0] == 0x02) {
                 [[maybe_unused]] ssize_t ignored = ::write(STDOUT_FILENO, frame.data() + 1, frame.size() - 1);
             } else if (!frame.empty()) {
-                const char* names[] = {"?", "input", "output", "ended", "refused", "taken", "redraw"};
-                const int type = frame[0] >= 1 && frame[0] <= 6 ? frame[0] : 0;
-                note(std::string(names[type]) + (frame.size() > 1 ? " " + frame.substr(1) : ""));
+                const char* names[] = {"?", "input", "output", "ended", "refused", "taken", "redraw", "state", "watched"};
+                const int type = frame[0] >= 1 && frame[0] <= 8 ? frame[0] : 0;
+                // One line a frame: a STATE's lines are joined by '|'.
+                std::string payload = frame.substr(1);
+                std::replace(payload.begin(), payload.end(), '\n', '|');
+                note(std::string(names[type]) + (payload.empty() ? "" : " " + payload));
             }
             readGame();
         });

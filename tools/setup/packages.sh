@@ -2,7 +2,7 @@
 # Sees that what a make target needs is there before it builds. On Debian and Ubuntu it
 # names the packages that are missing and installs them with apt-get, as root or through
 # sudo; on another system it names them and stops. When all is there it does nothing.
-# Usage: packages.sh play|serve|test|clang|fuzz|bench|package
+# Usage: packages.sh play|serve|test|clang|fuzz|bench|bench-page|package
 set -u
 purpose=${1:-}
 
@@ -12,10 +12,11 @@ play=(cmake g++ make libncurses-dev)
 web=(nodejs npm fonts-dejavu-core fonttools woff2 brotli)
 browser=(chromium-headless-shell)
 # The class server: libsodium for its codes and passwords, Boost.Beast and Asio (headers
-# only) and OpenSSL; without them the build leaves the server out.
-server=(libsodium-dev libboost1.81-dev libssl-dev)
-# Its test makes a certificate of its own for HTTPS.
-server_test=(openssl)
+# only), OpenSSL, and libqrencode for the class card's QR code; without them the build
+# leaves the server out.
+server=(libsodium-dev libboost1.81-dev libssl-dev libqrencode-dev)
+# Its test makes a certificate of its own for HTTPS, and reads the card's QR code back.
+server_test=(openssl zbar-tools)
 case $purpose in
 play) wanted=("${play[@]}") ;;
 test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${server_test[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
@@ -23,10 +24,12 @@ clang) wanted=(cmake clang make libncurses-dev libgtest-dev tmux ncurses-term gr
 # clang-19 only recommends the sanitizer and fuzzer runtimes, which the fuzz build links.
 fuzz) wanted=(cmake make libncurses-dev clang-19 libfuzzer-19-dev libclang-rt-19-dev "${server[@]}") ;;
 bench) wanted=("${play[@]}" libbenchmark-dev "${server[@]}") ;;
+# The page bench runs the game behind shellinabox too, and builds WeTTY's pty module.
+bench-page) wanted=("${play[@]}" "${server[@]}" "${web[@]}" "${browser[@]}" shellinabox python3 make) ;;
 serve) wanted=("${play[@]}" "${server[@]}" "${web[@]}") ;;
 package) wanted=("${play[@]}" dpkg-dev file "${server[@]}" "${web[@]}") ;;
 *)
-    echo "usage: $0 play|serve|test|clang|fuzz|bench|package" >&2
+    echo "usage: $0 play|serve|test|clang|fuzz|bench|bench-page|package" >&2
     exit 2
     ;;
 esac
@@ -74,6 +77,8 @@ present_elsewhere() {
     fonts-dejavu-core) find /usr/share/fonts /usr/local/share/fonts /opt/homebrew/share/fonts \
         -name DejaVuSansMono.ttf 2>/dev/null | grep -q . ;;
     fonttools) command -v pyftsubset ;;
+    shellinabox) command -v shellinaboxd ;;
+    python3) command -v python3 ;;
     woff2) command -v woff2_compress ;;
     brotli) command -v brotli ;;
     chromium-headless-shell) command -v chromium-headless-shell || command -v chromium || command -v chromium-browser ;;
@@ -86,6 +91,8 @@ present_elsewhere() {
     libsodium-dev) has_header sodium.h ;;
     libboost1.81-dev) has_header boost/beast.hpp ;;
     libssl-dev) has_header openssl/ssl.h ;;
+    libqrencode-dev) has_header qrencode.h ;;
+    zbar-tools) command -v zbarimg ;;
     openssl) command -v openssl ;;
     # Only a test on Debian's own terminal types needs it.
     ncurses-term) true ;;
@@ -101,6 +108,8 @@ describe() {
     libsodium-dev) echo "libsodium with its headers (libsodium-dev)" ;;
     libboost1.81-dev) echo "Boost.Beast and Boost.Asio 1.81 (libboost1.81-dev)" ;;
     libssl-dev) echo "OpenSSL with its headers (libssl-dev)" ;;
+    libqrencode-dev) echo "libqrencode with its headers (libqrencode-dev)" ;;
+    zbar-tools) echo "zbarimg, to read QR codes (zbar-tools)" ;;
     groff-base) echo "groff (groff-base)" ;;
     dpkg-dev) echo "dpkg-deb and dpkg-shlibdeps (dpkg-dev)" ;;
     nodejs) echo "Node.js (nodejs)" ;;

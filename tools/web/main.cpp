@@ -29,6 +29,7 @@
 #include "common/play_directory.h"
 #include "web/state/server_state.h"
 #include "version.h"
+#include "web/games/answer_characters.h"
 #include "web/games/game_table.h"
 #include "web/net/listener.h"
 #include "web/net/log_flusher.h"
@@ -153,8 +154,9 @@ void reapTheRest()
     }
 }
 
-// The teacher's slow answers (reports, password hashes) run on so many threads at most.
-constexpr std::size_t Workers = 2;
+// The teacher's slow answers (pages, changes, downloads, password hashes) run on so many
+// threads at most; a download holds one while it is sent.
+constexpr std::size_t Workers = 4;
 
 int serve(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
 {
@@ -167,7 +169,12 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
         if (auto failed = setUp.ready()) return refuse(failed->path.string() + ": " + failed->reason);
         if (::access(served.directory.c_str(), R_OK | W_OK | X_OK) != 0)
             return refuse(served.directory.string() + ": " + std::strerror(errno));
-        played.push_back({served.name, GameLaunch{tree->game, served.directory}});
+        // Read now, before the loop runs: the pad's keys for every game of the class.
+        AnswerCharacters pad = answerCharacters(served.directory);
+        if (!pad.trouble.empty())
+            std::cerr << "tolvane-web: class " << served.name << ": " << pad.trouble
+                      << " (the answer pad offers only what was read)\n";
+        played.push_back({served.name, GameLaunch{tree->game, served.directory}, std::move(pad.characters)});
         state.codeOf(served.name);  // a class's first start makes its code
     }
     if (::access(tree->game.c_str(), X_OK) != 0) return refuse(tree->game.string() + ": " + std::strerror(errno));
@@ -190,17 +197,18 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
                                    options.addressGames},
                         children, log);
         Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames},
-                      classes, state,
-                      std::move(pages), tree->share, children, log);
+                      classes, state, std::move(pages), tree->share, children, log);
+        router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
         // Joined before the router goes: no worker is left holding it.
         boost::asio::thread_pool workers(Workers);
+        auto count = std::make_shared<ConnectionCount>();
         auto limits = std::make_shared<ConnectionLimits>(ConnectionCaps{options.addressConnections, options.maxConnections});
         const ConnectionRules rules{std::chrono::seconds(options.requestSeconds), std::chrono::minutes(10),
                                     options.trustedProxies};
         Listener listener(io,
                           ListenSettings{options.listenAddress, options.port, options.basePath, options.tlsCertificate,
                                          options.tlsKey},
-                          ConnectionParts{router, games, workers, log, rules, limits});
+                          ConnectionParts{router, games, workers, log, rules, count, limits});
         if (auto failed = listener.listen()) return refuse(*failed);
         std::cout << "listening on " << listener.url() << '\n';
         for (const ServedClass& served : classes)

@@ -14,8 +14,18 @@ namespace {
 
 // How long a hung-up game has to end before it is killed.
 constexpr std::chrono::seconds HangUpWait{3};
-// How long output may still come once the process is gone (a stuck page).
+// How long output may still come once the process is gone (a stuck page, or a process
+// that left the game's group and holds its standard error).
 constexpr std::chrono::seconds DrainWait{5};
+// What is kept of the game's standard error: its last bytes, where its failure line is.
+constexpr std::size_t ErrorsKept = 4096;
+// The longest error line logged.
+constexpr std::size_t ErrorLineShown = 300;
+// What is kept of the output read while no page is there; the page that comes back gets
+// the whole screen drawn again anyway.
+constexpr std::size_t HeldKept = 65536;
+// Cancels an escape sequence cut short by what was left out (CAN).
+constexpr std::string_view CancelSequence = "\x18";
 
 }  // namespace
 
@@ -30,16 +40,44 @@ std::string_view endReason(GameEnd end)
     return "error";
 }
 
-Game::Game(net::io_context& io, StartedGame started, std::chrono::milliseconds grace, Finished finished)
-    : pid_(started.pid), master_(io, started.master), graceTimer_(io), killTimer_(io), grace_(grace),
-      onFinished_(std::move(finished))
+Game::Game(net::io_context& io, StartedGame started, GameSetting setting, Finished finished, Heard heard)
+    : pid_(started.pid), master_(io, started.master), events_(io), errors_(io), graceTimer_(io), killTimer_(io),
+      setting_(std::move(setting)), onFinished_(std::move(finished)), heard_(std::move(heard))
 {
+    if (started.events >= 0) events_.assign(started.events);
+    if (started.errors >= 0) errors_.assign(started.errors);
+    status_.lastKey = GameStatus::Clock::now();
 }
 
 Game::~Game()
 {
     // Nothing outlives its game object, whatever path led here.
-    if (!status_) signalGroup(SIGKILL);
+    if (!exitStatus_) signalGroup(SIGKILL);
+}
+
+void Game::start()
+{
+    readEvents();
+    readErrors();
+}
+
+GameStatus Game::status() const
+{
+    GameStatus status = status_;
+    status.connected = !viewer_.expired();
+    return status;
+}
+
+std::string Game::errorLine() const
+{
+    std::string_view tail = errorTail_;
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.remove_suffix(1);
+    const std::size_t newline = tail.find_last_of('\n');
+    if (newline != std::string_view::npos) tail.remove_prefix(newline + 1);
+    // Read by a person in a log: printable, and short.
+    std::string line;
+    for (char c : tail.substr(0, ErrorLineShown)) line.push_back((c >= 0 && c < ' ') || c == 0x7f ? '?' : c);
+    return line;
 }
 
 void Game::signalGroup(int signal) const
@@ -58,8 +96,13 @@ void Game::attach(const std::shared_ptr<GameViewer>& viewer)
     ++generation_;
     sending_ = false;
     graceTimer_.cancel();
+    if (std::exchange(heldCut_, false)) held_.insert(0, CancelSequence);
     if (!held_.empty()) send(std::exchange(held_, {}));
     if (std::exchange(everViewed_, true)) redraw();
+    // The page's keys follow what the game waits for, also on a page that comes back.
+    if (const std::string state = status_.stateText(setting_.padCharacters); !state.empty()) viewer->showState(state);
+    watchedTold_ = watched();
+    if (watchedTold_) viewer->showWatched(true);
     readMore();
 }
 
@@ -70,7 +113,7 @@ void Game::detach(const GameViewer& viewer)
     ++generation_;
     sending_ = false;
     if (finished_ || endingFor_) return;
-    graceTimer_.expires_after(grace_);
+    graceTimer_.expires_after(setting_.grace);
     graceTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
         if (error) return;
         if (auto self = weak.lock()) self->hangUp(GameEnd::Expired);
@@ -83,6 +126,7 @@ void Game::type(std::string_view bytes, std::function<void()> done)
         done();
         return;
     }
+    status_.lastKey = GameStatus::Clock::now();
     auto copy = std::make_shared<std::string>(bytes);
     net::async_write(master_, net::buffer(*copy),
                      [copy, done = std::move(done)](const boost::system::error_code&, std::size_t) { done(); });
@@ -93,9 +137,48 @@ void Game::redraw()
     if (!endingFor_ && !finished_) signalGroup(SIGWINCH);
 }
 
+void Game::watch(const std::shared_ptr<GameWatcher>& watcher)
+{
+    if (finished_) {
+        watcher->gameEnded(endReason(endingFor_.value_or(GameEnd::Error)));
+        return;
+    }
+    watchers_.push_back(watcher);
+    tellWatched();
+    redraw();
+    readMore();
+}
+
+void Game::unwatch(const GameWatcher& watcher)
+{
+    // A watcher in its destructor is expired already: it goes with the others that are.
+    std::erase_if(watchers_, [&](const std::weak_ptr<GameWatcher>& held) {
+        const auto live = held.lock();
+        return !live || live.get() == &watcher;
+    });
+    tellWatched();
+}
+
+bool Game::watched() const
+{
+    for (const auto& watcher : watchers_)
+        if (!watcher.expired()) return true;
+    return false;
+}
+
+void Game::tellWatched()
+{
+    const bool now = watched();
+    if (now == watchedTold_) return;
+    watchedTold_ = now;
+    if (auto viewer = viewer_.lock()) viewer->showWatched(now);
+}
+
 void Game::readMore()
 {
-    if (reading_ || sending_ || outputEnded_ || !master_.is_open() || viewer_.expired()) return;
+    // The page holds the reads back; without one, a watcher takes what comes at once.
+    if (reading_ || outputEnded_ || !master_.is_open()) return;
+    if (viewer_.expired() ? !watched() : sending_) return;
     reading_ = true;
     master_.async_read_some(net::buffer(buffer_),
                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t got) {
@@ -104,7 +187,7 @@ void Game::readMore()
                                 if (error) {
                                     // EIO: the game's side of the terminal is closed.
                                     self->outputEnded_ = true;
-                                    if (self->status_) self->finish();
+                                    if (self->exitStatus_) self->finishOnceSettled();
                                     return;
                                 }
                                 self->send(std::string_view(self->buffer_.data(), got));
@@ -114,9 +197,18 @@ void Game::readMore()
 
 void Game::send(std::string_view bytes)
 {
+    // A copy: a watcher that goes changes the list.
+    const auto watchers = watchers_;
+    for (const auto& held : watchers)
+        if (auto watcher = held.lock()) watcher->watchOutput(bytes);
     auto viewer = viewer_.lock();
     if (!viewer) {
-        held_.append(bytes);
+        if (heldCut_ || held_.size() + bytes.size() > HeldKept) {
+            held_.clear();
+            heldCut_ = true;
+        } else {
+            held_.append(bytes);
+        }
         return;
     }
     sending_ = true;
@@ -126,6 +218,70 @@ void Game::send(std::string_view bytes)
         self->sending_ = false;
         self->readMore();
     });
+}
+
+void Game::readEvents()
+{
+    if (!events_.is_open()) return;
+    events_.async_read_some(net::buffer(eventBuffer_),
+                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t got) {
+                                if (error == net::error::operation_aborted) return;
+                                if (error) {
+                                    // The end of the pipe: the game and what it handed over to are gone.
+                                    boost::system::error_code ignored;
+                                    self->events_.close(ignored);
+                                    return;
+                                }
+                                self->heardLines(std::string_view(self->eventBuffer_.data(), got));
+                                self->readEvents();
+                            });
+}
+
+void Game::heardLines(std::string_view bytes)
+{
+    bool waitChanged = false;
+    for (const std::string& line : eventLines_.take(bytes)) {
+        const std::optional<GameEvent> event = parseGameEvent(line);
+        if (!event) continue;
+        if (heard_) heard_(*event);
+        waitChanged = status_.apply(*event) || waitChanged;
+    }
+    if (waitChanged) sendState();
+}
+
+void Game::sendState()
+{
+    auto viewer = viewer_.lock();
+    if (!viewer) return;
+    const std::string state = status_.stateText(setting_.padCharacters);
+    if (!state.empty()) viewer->showState(state);
+}
+
+void Game::readErrors()
+{
+    if (!errors_.is_open()) return;
+    errors_.async_read_some(net::buffer(errorBuffer_),
+                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t got) {
+                                if (error == net::error::operation_aborted) return;
+                                if (error) {
+                                    boost::system::error_code ignored;
+                                    self->errors_.close(ignored);
+                                    if (self->exitStatus_) self->finishOnceSettled();
+                                    return;
+                                }
+                                self->keepErrors(std::string_view(self->errorBuffer_.data(), got));
+                                self->readErrors();
+                            });
+}
+
+void Game::keepErrors(std::string_view bytes)
+{
+    if (bytes.size() >= ErrorsKept) {
+        errorTail_.assign(bytes.substr(bytes.size() - ErrorsKept));
+        return;
+    }
+    errorTail_.append(bytes);
+    if (errorTail_.size() > ErrorsKept) errorTail_.erase(0, errorTail_.size() - ErrorsKept);
 }
 
 void Game::hangUp(GameEnd why)
@@ -139,7 +295,7 @@ void Game::hangUp(GameEnd why)
     killTimer_.expires_after(HangUpWait);
     killTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
         if (error) return;
-        if (auto self = weak.lock(); self && !self->status_) self->signalGroup(SIGKILL);
+        if (auto self = weak.lock(); self && !self->exitStatus_) self->signalGroup(SIGKILL);
     });
 }
 
@@ -151,21 +307,26 @@ void Game::closeTerminal()
 
 void Game::exited(int status)
 {
-    if (status_) return;
-    status_ = status;
+    if (exitStatus_) return;
+    exitStatus_ = status;
     // Whatever the game left behind in its group goes with it.
     signalGroup(SIGKILL);
     killTimer_.cancel();
-    if (outputEnded_ || endingFor_ || viewer_.expired() || !master_.is_open()) {
-        finish();
-        return;
-    }
-    // The last of its output is still on its way to the page.
+    finishOnceSettled();
+    if (finished_) return;
+    // The last of its output is still on its way to the page, or its last error line to
+    // the log.
     killTimer_.expires_after(DrainWait);
     killTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
         if (error) return;
         if (auto self = weak.lock()) self->finish();
     });
+}
+
+void Game::finishOnceSettled()
+{
+    const bool outputIn = outputEnded_ || endingFor_ || viewer_.expired() || !master_.is_open();
+    if (outputIn && !errors_.is_open()) finish();
 }
 
 void Game::finish()
@@ -175,15 +336,21 @@ void Game::finish()
     graceTimer_.cancel();
     killTimer_.cancel();
     closeTerminal();
+    boost::system::error_code ignored;
+    events_.close(ignored);
+    errors_.close(ignored);
     GameEnd end = GameEnd::Error;
     if (endingFor_) {
         end = *endingFor_;
-    } else if (status_ && WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0) {
+    } else if (exitStatus_ && WIFEXITED(*exitStatus_) && WEXITSTATUS(*exitStatus_) == 0) {
         end = GameEnd::Over;
     }
     endingFor_ = end;
     if (auto viewer = viewer_.lock()) viewer->gameEnded(endReason(end));
     viewer_.reset();
+    const auto watchers = std::exchange(watchers_, {});
+    for (const auto& held : watchers)
+        if (auto watcher = held.lock()) watcher->gameEnded(endReason(end));
     if (onFinished_) onFinished_(*this, end);
 }
 

@@ -43,8 +43,14 @@ constexpr rlim_t FileSize = rlim_t(64) << 20;
     ::_exit(127);
 }
 
+// The pipes' write sides the game gets.
+struct ChildPipes {
+    int events;
+    int errors;
+};
+
 [[noreturn]] void runChild(const char* terminal, const char* directory, const char* program,
-                           pid_t server, int report)
+                           pid_t server, int report, ChildPipes pipes)
 {
     // A server that dies without ending its games takes them along.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(report, 1);
@@ -62,14 +68,22 @@ constexpr rlim_t FileSize = rlim_t(64) << 20;
     if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail(report, 2);
 
     if (::setsid() < 0) fail(report, 3);
+    // Above the descriptors the game gets, so that placing these clobbers none of them.
+    constexpr int Clear = 10;
+    const int movedReport = ::fcntl(report, F_DUPFD_CLOEXEC, Clear);
+    if (movedReport < 0) fail(report, 6);
+    report = movedReport;
+    pipes.events = ::fcntl(pipes.events, F_DUPFD_CLOEXEC, Clear);
+    pipes.errors = ::fcntl(pipes.errors, F_DUPFD_CLOEXEC, Clear);
+    if (pipes.events < 0 || pipes.errors < 0) fail(report, 6);
     const int slave = ::open(terminal, O_RDWR);
     if (slave < 0) fail(report, 4);
     if (::ioctl(slave, TIOCSCTTY, 0) != 0) fail(report, 5);
-    for (int fd = 0; fd < 3; ++fd)
-        if (::dup2(slave, fd) < 0) fail(report, 6);
-    if (slave > 2) ::close(slave);
-    // Only the report pipe stays, and it closes on exec.
-    if (report > 3 && ::close_range(3, unsigned(report) - 1, 0) != 0) fail(report, 7);
+    // dup2 leaves the new descriptors open across exec.
+    if (::dup2(slave, STDIN_FILENO) < 0 || ::dup2(slave, STDOUT_FILENO) < 0) fail(report, 6);
+    if (::dup2(pipes.errors, STDERR_FILENO) < 0 || ::dup2(pipes.events, GameEventsDescriptor) < 0) fail(report, 6);
+    // Only the report pipe stays besides, and it closes on exec.
+    if (::close_range(GameEventsDescriptor + 1, unsigned(report) - 1, 0) != 0) fail(report, 7);
     if (::close_range(unsigned(report) + 1, ~0U, 0) != 0) fail(report, 7);
 
     const struct {
@@ -89,7 +103,11 @@ constexpr rlim_t FileSize = rlim_t(64) << 20;
 
     if (::chdir(directory) != 0) fail(report, 9);
     char name[] = "tolvane";
-    char* const argv[] = {name, nullptr};
+    char eventsOption[] = "--events-fd";
+    char eventsFd[] = {char('0' + GameEventsDescriptor), '\0'};
+    char hallOption[] = "--hall-reset-default";
+    char hallDefault[] = "off";
+    char* const argv[] = {name, eventsOption, eventsFd, hallOption, hallDefault, nullptr};
     char term[] = "TERM=xterm-256color";
     char lang[] = "LANG=C.UTF-8";
     char* const envp[] = {term, lang, nullptr};
@@ -135,15 +153,30 @@ std::variant<StartedGame, StartFailure> startGame(const GameLaunch& launch)
     if (::pipe2(pipe, O_CLOEXEC) != 0) return failure("cannot make a pipe");
     Descriptor reportRead(pipe[0]);
     Descriptor reportWrite(pipe[1]);
+    // The game's events and its standard error: the server reads them without waiting;
+    // the game's writes to its events wait for nothing either, as it makes them.
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return failure("cannot make a pipe");
+    Descriptor eventsRead(pipe[0]);
+    Descriptor eventsWrite(pipe[1]);
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return failure("cannot make a pipe");
+    Descriptor errorsRead(pipe[0]);
+    Descriptor errorsWrite(pipe[1]);
+    for (const Descriptor* read : {&eventsRead, &errorsRead})
+        if (::fcntl(read->get(), F_SETFL, O_NONBLOCK) != 0) return failure("cannot make a pipe");
 
     const std::string directory = launch.directory.string();
     const std::string program = launch.program.string();
     const pid_t server = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) return failure("cannot start a process");
-    if (pid == 0) runChild(terminal, directory.c_str(), program.c_str(), server, reportWrite.get());
+    if (pid == 0)
+        runChild(terminal, directory.c_str(), program.c_str(), server, reportWrite.get(),
+                 ChildPipes{eventsWrite.get(), errorsWrite.get()});
 
+    // The game's ends alone hold the write sides, so the reads see its end.
     ::close(reportWrite.release());
+    ::close(eventsWrite.release());
+    ::close(errorsWrite.release());
     int detail[2] = {0, 0};
     ssize_t got;
     do {
@@ -156,7 +189,7 @@ std::variant<StartedGame, StartFailure> startGame(const GameLaunch& launch)
         errno = detail[1];
         return failure(stepName(detail[0]));
     }
-    return StartedGame{pid, master.release()};
+    return StartedGame{pid, master.release(), eventsRead.release(), errorsRead.release()};
 }
 
 }  // namespace tolvane

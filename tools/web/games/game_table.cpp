@@ -1,8 +1,10 @@
 #include "web/games/game_table.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <utility>
 
+#include "records/level.h"
 #include "web/protocol/client_address.h"
 #include "web/protocol/frame.h"
 
@@ -24,10 +26,10 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
         return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Expired))};
     const std::size_t index = *classIndex;
     const PlayedClass& cls = classes_[index];
-    if (const auto it = games_.find(session); it != games_.end() && !it->second->finished()) {
+    if (const auto it = games_.find(session); it != games_.end() && !it->second.game->finished()) {
         log_.write(cls.name, address, "game resumed");
-        it->second->attach(viewer);
-        return it->second;
+        it->second.game->attach(viewer);
+        return it->second.game;
     }
     if (stopping_) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Server))};
     const std::string host = addressKeys(address).host;
@@ -45,19 +47,20 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
         log_.write(cls.name, address, "game not started: " + failure->reason);
         return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Error))};
     }
-    auto game = std::make_shared<Game>(io_, std::get<StartedGame>(started), limits_.grace,
-                                       [this, session, index, address](Game& ended, GameEnd end) {
-                                           finished(ended, end, session, index, address);
-                                       });
+    auto game = std::make_shared<Game>(
+        io_, std::get<StartedGame>(started), GameSetting{++lastNumber_, limits_.grace, cls.padCharacters},
+        [this, session, index, address](Game& ended, GameEnd end) { finished(ended, end, session, index, address); },
+        [this, index, address](const GameEvent& event) { heard(event, index, address); });
     ++classRunning_[index];
     ++hostRunning_[host];
     ++running_;
-    games_[session] = game;
+    games_[session] = Entry{game, index};
     children_.hold(session, true);
     reaper_.watch(game->pid(), [weak = std::weak_ptr<Game>(game)](int status) {
         if (auto ended = weak.lock()) ended->exited(status);
     });
     log_.write(cls.name, address, "game started");
+    game->start();
     game->attach(viewer);
     return game;
 }
@@ -67,7 +70,35 @@ void GameTable::stop()
     stopping_ = true;
     // A copy: a game that ends at once changes the table.
     const auto games = games_;
-    for (const auto& [session, game] : games) game->hangUp(GameEnd::Server);
+    for (const auto& [session, entry] : games) entry.game->hangUp(GameEnd::Server);
+}
+
+std::vector<LiveGame> GameTable::liveGames(std::size_t classIndex) const
+{
+    std::vector<LiveGame> live;
+    for (const auto& [session, entry] : games_) {
+        if (entry.classIndex != classIndex || entry.game->finished()) continue;
+        live.push_back(LiveGame{entry.game->number(), entry.game->status(), entry.game->watched()});
+    }
+    std::sort(live.begin(), live.end(), [](const LiveGame& a, const LiveGame& b) { return a.number < b.number; });
+    return live;
+}
+
+std::shared_ptr<Game> GameTable::gameToWatch(std::size_t classIndex, unsigned number) const
+{
+    for (const auto& [session, entry] : games_)
+        if (entry.classIndex == classIndex && entry.game->number() == number && !entry.game->finished())
+            return entry.game;
+    return nullptr;
+}
+
+void GameTable::heard(const GameEvent& event, std::size_t classIndex, const std::string& address) const
+{
+    const auto* reset = std::get_if<ResetEvent>(&event);
+    if (reset == nullptr) return;
+    const std::optional<Level> level = Level::ofCode(reset->level);
+    const std::string named = level ? std::string(level->label()) : std::string("an unknown level");
+    log_.write(classes_[classIndex].name, address, "a child reset the Hall of Fame of " + named);
 }
 
 void GameTable::finished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
@@ -77,11 +108,16 @@ void GameTable::finished(Game& game, GameEnd end, const std::string& session, st
     --running_;
     if (const auto it = hostRunning_.find(addressKeys(address).host); it != hostRunning_.end() && --it->second <= 0)
         hostRunning_.erase(it);
-    log_.write(classes_[classIndex].name, address, "game ended (" + std::string(endReason(end)) + ")");
+    std::string what = "game ended (" + std::string(endReason(end)) + ")";
+    // The game's own word for why it failed, which it writes once its terminal is given back.
+    if (end == GameEnd::Error) {
+        if (const std::string line = game.errorLine(); !line.empty()) what += ": " + line;
+    }
+    log_.write(classes_[classIndex].name, address, what);
     // Not from inside the game's own call.
     boost::asio::post(io_, [this, session, which = &game] {
         const auto it = games_.find(session);
-        if (it == games_.end() || it->second.get() != which) return;
+        if (it == games_.end() || it->second.game.get() != which) return;
         games_.erase(it);
         children_.hold(session, false);
     });

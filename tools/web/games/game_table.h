@@ -17,10 +17,12 @@
 
 namespace tolvane {
 
-// A class whose games the table starts: its name (for the log) and how a game starts.
+// A class whose games the table starts: its name (for the log), how a game starts, and
+// the characters besides the digits that the answers of its banks use.
 struct PlayedClass {
     std::string name;
     GameLaunch launch;
+    std::string padCharacters;
 };
 
 struct GameLimits {
@@ -55,6 +57,12 @@ public:
     // Hangs every game up and starts no more.
     void stop();
 
+    // The class's running games, in the order they started.
+    std::vector<LiveGame> liveGames(std::size_t classIndex) const;
+    // The class's running game of that number, for a teacher to watch; none when the
+    // number is no running game of this class.
+    std::shared_ptr<Game> gameToWatch(std::size_t classIndex, unsigned number) const;
+
     // Games started and not yet finished.
     int running() const { return running_; }
     // Sessions with a game in the table (a finished one leaves it on the next turn of the loop).
@@ -63,6 +71,7 @@ public:
 private:
     void finished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
                   const std::string& address);
+    void heard(const GameEvent& event, std::size_t classIndex, const std::string& address) const;
 
     boost::asio::io_context& io_;
     std::vector<PlayedClass> classes_;
@@ -72,7 +81,12 @@ private:
     SessionTable& children_;
     const EventLog& log_;
     ChildReaper reaper_;
-    std::unordered_map<std::string, std::shared_ptr<Game>> games_;
+    struct Entry {
+        std::shared_ptr<Game> game;
+        std::size_t classIndex;
+    };
+    std::unordered_map<std::string, Entry> games_;  // by session
+    unsigned lastNumber_ = 0;
     int running_ = 0;
     bool stopping_ = false;
 };

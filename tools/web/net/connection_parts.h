@@ -21,6 +21,13 @@ class EventLog;
 class GameTable;
 class Router;
 
+// The teacher's answers given to the workers and not yet back, counted on the loop:
+// past so many, one is refused at once rather than queued without bound.
+struct ConnectionCount {
+    static constexpr int MostSlowWork = 32;
+    int slowWork = 0;
+};
+
 // A connection's place in the limits, for as long as the connection lasts. Each
 // connection holds the limits, not the listener, so one dropped with the event loop
 // after the listener has gone still has them.
@@ -67,14 +74,15 @@ struct ConnectionRules {
 };
 
 // What a connection works with: the pages' answers, the games, the workers for slow
-// answers, the log, its rules and the limits. All but the limits outlive every handler
-// the event loop runs.
+// answers, the log, its rules, the slow work's count and the limits. All but the last
+// two outlive every handler the event loop runs.
 struct ConnectionParts {
     Router& router;
     GameTable& games;
     boost::asio::thread_pool& workers;
     const EventLog& log;
     const ConnectionRules& rules;
+    std::shared_ptr<ConnectionCount> count;
     std::shared_ptr<ConnectionLimits> limits;
 };
 

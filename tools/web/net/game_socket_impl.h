@@ -77,6 +77,8 @@ public:
     {
         queue(encodeFrame(FrameType::Output, bytes), std::move(sent));
     }
+    void showState(std::string_view state) override { queueLatest(encodeFrame(FrameType::State, state)); }
+    void showWatched(bool watched) override { queueLatest(encodeFrame(FrameType::Watched, watched ? "1" : "0")); }
     void gameEnded(std::string_view reason) override
     {
         game_.reset();
@@ -157,6 +159,21 @@ private:
         if (closing_ || gone_) return;
         out_.emplace_back(std::move(frame), std::move(sent));
         flush();
+    }
+
+    // A frame that says how things are now: one of its type still waiting to go is
+    // replaced, so a page that reads slowly holds one of each at most.
+    void queueLatest(std::string frame)
+    {
+        if (closing_ || gone_) return;
+        // The front may be on its way already.
+        for (std::size_t at = writing_ ? 1 : 0; at < out_.size(); ++at) {
+            if (!out_[at].second && out_[at].first.front() == frame.front()) {
+                out_[at].first = std::move(frame);
+                return;
+            }
+        }
+        queue(std::move(frame), nullptr);
     }
 
     // The last frame, then the closing handshake.

@@ -38,6 +38,10 @@ import { Terminal } from './xterm.mjs';
   // Delays between tries to reach the game again after the connection drops.
   const RetryDelaysMs = [500, 1000, 2000, 4000, 8000];
 
+  // The teacher's watch of a child's game: the same screen, read-only, over the
+  // teacher's own socket, which names the game as the page's address does.
+  const Watching = document.body.dataset.watch !== undefined;
+
   // xterm's 256-colour palette from 16 up, with the game's sixteen made the PC's own.
   function extendedPalette(pcColours) {
     const hex = (n) => n.toString(16).padStart(2, '0');
@@ -287,9 +291,9 @@ import { Terminal } from './xterm.mjs';
     }
 
     url() {
-      const url = new URL('ws', location.href);
+      const url = new URL(Watching ? 'watch/ws' : 'ws', location.href);
       url.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
-      url.search = '';
+      url.search = Watching ? location.search : '';
       url.hash = '';
       return url.href;
     }
@@ -395,7 +399,8 @@ import { Terminal } from './xterm.mjs';
 
     async sessionGone() {
       try {
-        const answer = await fetch(new URL('play', location.href), { redirect: 'manual', cache: 'no-store' });
+        const page = Watching ? 'now' : 'play';
+        const answer = await fetch(new URL(page, location.href), { redirect: 'manual', cache: 'no-store' });
         return answer.type === 'opaqueredirect';
       } catch (error) {
         return false;  // no network: keep trying
@@ -457,8 +462,10 @@ import { Terminal } from './xterm.mjs';
         expired: 'The game waited too long and stopped.',
         server: 'The class server has stopped.',
         error: 'Something went wrong with the game.',
+        gone: 'This game is no longer running.',
       }[reason] || '';
-      this.showNotice('The game is over.', why, 'Play again', () => this.onPlayAgain());
+      if (Watching) this.showNotice('The game is over.', why, 'Back to Now playing', () => this.onBack());
+      else this.showNotice('The game is over.', why, 'Play again', () => this.onPlayAgain());
     }
 
     refused(reason) {
@@ -474,6 +481,10 @@ import { Terminal } from './xterm.mjs';
     }
 
     sessionGone() {
+      if (Watching) {
+        this.showNotice('You are signed out.', 'Sign in again to watch.', 'Sign in', () => this.onBack());
+        return;
+      }
       this.showNotice('Your game has ended.', 'Type the class code again to play.', 'Start again',
         () => { location.href = new URL('./', location.href).href; });
     }
@@ -775,6 +786,17 @@ import { Terminal } from './xterm.mjs';
 
     const view = new PageView(term);
     const link = new GameLink(term, view);
+    if (Watching) {
+      // Nothing typed here reaches the game; the server reads no key from this socket.
+      term.options.disableStdin = true;
+      term.options.cursorBlink = false;
+      view.onBack = () => { location.href = new URL('now', location.href).href; };
+      wireColours(term, blink);
+      wireReader(term);
+      document.body.classList.add('ready');
+      link.connect();
+      return;
+    }
     const panel = new KeyPanel(link, term);
     panel.onLayout = () => fitter.fit();
     view.onWait = (wait) => panel.waitFor(wait);

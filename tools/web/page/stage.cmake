@@ -90,8 +90,12 @@ stage(TEXT ${SOURCE}/play.css play.css)
 stage(TEXT ${SOURCE}/play.js play.js)
 stage(TEXT ${SOURCE}/code.css code.css)
 stage(TEXT ${SOURCE}/teacher.css teacher.css)
+stage(TEXT ${SOURCE}/card.css card.css)
+stage(TEXT ${SOURCE}/code.js code.js)
+stage(TEXT ${SOURCE}/live.css live.css)
+stage(TEXT ${SOURCE}/teacher_live.js teacher_live.js)
 
-foreach(template code.html play.html teacher.html)
+foreach(template code.html play.html teacher.html now.html watch.html)
   file(READ ${SOURCE}/${template} text)
   rewritten("${text}" text)
   # A name left as it was would be a file the server does not have.

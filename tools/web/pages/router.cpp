@@ -109,6 +109,14 @@ std::optional<std::size_t> Router::childSession(const HttpRequest& request, Cloc
     return found;
 }
 
+bool Router::pageOriginRight(const HttpRequest& request, const Peer& peer) const
+{
+    const auto origin = request.find(http::field::origin);
+    const auto host = request.find(http::field::host);
+    return origin != request.end() && host != request.end() &&
+           originAllowed(origin->value(), host->value(), peer.tls, settings_.allowedOrigins);
+}
+
 HttpResponse Router::codePage(unsigned version, http::status status, std::string_view message) const
 {
     return htmlPage(version, status, pages_.page("code.html", settings_.basePath, message));
@@ -180,10 +188,7 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
             return plainResponse(version, http::status::upgrade_required, "This is the game's WebSocket");
         std::string token;
         const std::optional<std::size_t> classIndex = childSession(request, now, &token);
-        const auto origin = request.find(http::field::origin);
-        const auto host = request.find(http::field::host);
-        const bool originRight = origin != request.end() && host != request.end() &&
-                                 originAllowed(origin->value(), host->value(), peer.tls, settings_.allowedOrigins);
+        const bool originRight = pageOriginRight(request, peer);
         if (!classIndex || !originRight) {
             log_.refused(classIndex ? std::string_view(classes_[*classIndex].name) : std::string_view(), peer.address,
                          classIndex ? "a game's connection from another site" : "a game's connection without a session",

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +15,12 @@
 
 #include "web/pages/page_files.h"
 #include "web/pages/responses.h"
+#include "web/protocol/game_status.h"
 #include "web/protocol/peer.h"
+#include "web/pages/teacher_desk.h"
 #include "web/state/event_log.h"
 #include "web/state/browser_table.h"
+#include "web/state/form_token.h"
 #include "web/state/guess_limit.h"
 #include "web/state/rate_limit.h"
 #include "web/state/served_class.h"
@@ -36,6 +42,12 @@ struct GameUpgrade {
     std::string session;
 };
 
+// The request becomes a teacher's WebSocket that watches one of the class's games.
+struct WatchUpgrade {
+    std::size_t classIndex;
+    unsigned game;
+};
+
 // An answer that waits on a file or a hash: `work` runs on a worker and gives back the
 // step that makes the response, run on the event loop, where the sessions and limits live.
 struct SlowWork {
@@ -43,7 +55,20 @@ struct SlowWork {
     std::function<Finish()> work;
 };
 
-using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork>;
+// An answer too large to hold at once: `head` (the status and headers) goes first, then
+// what `work`, on a worker, writes, sent a part at a time as it is written. When `work`
+// fails (FileTrouble) the response is cut off, and `failed`, run on the event loop,
+// logs why.
+struct StreamedWork {
+    HttpResponse head;
+    std::function<void(std::ostream&)> work;
+    std::function<void(const std::string&)> failed;
+};
+
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, WatchUpgrade, StreamedWork>;
+
+// The class's running games, as the teacher's "Now playing" lists them; run on the loop.
+using LiveGamesOf = std::function<std::vector<LiveGame>(std::size_t classIndex)>;
 
 // The server's answers to a browser, by what it knows: the classes, their codes and
 // passwords, the sessions and the wrong tries. It holds no socket, so each answer is a
@@ -61,6 +86,9 @@ public:
 
     Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
 
+    // Where "Now playing" learns of the running games; until it is given, none run.
+    void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }
+
 private:
     HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message) const;
     HttpResponse teacherPage(unsigned version, boost::beast::http::status status, std::string_view message) const;
@@ -68,10 +96,18 @@ private:
     Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     Routed signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now);
     Routed teacherFile(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    // The teacher's pages of the class, its changes, its code and signing out; none for
+    // another path (teacher_desk_routes.cpp).
+    std::optional<Routed> routeDesk(const HttpRequest& request, const Peer& peer, std::string_view rest,
+                                    Clock::time_point now);
+    DeskFrame deskFrame(std::size_t classIndex, const std::string& session) const;
+    bool formAllowed(const HttpRequest& request, const Peer& peer, const std::string& session) const;
+    Routed routeLive(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
     std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
                                             std::string* token = nullptr);
-    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now);
+    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now,
+                                              std::string* token = nullptr);
     std::string cookieFor(std::string_view name, const std::string& token) const;
     // The browser's known id, else a new one (given to the browser with `response`'s
     // cookie through `fresh`) while new browsers are let in.
@@ -81,6 +117,8 @@ private:
     HttpResponse withBrowser(HttpResponse response, const std::optional<std::string>& fresh) const;
     HttpResponse offeringBrowser(HttpResponse response, const HttpRequest& request, const Peer& peer,
                                  Clock::time_point now);
+    // A WebSocket's Origin is the page's own, or one given on the command line.
+    bool pageOriginRight(const HttpRequest& request, const Peer& peer) const;
 
     RouterSettings settings_;
     std::vector<ServedClass> classes_;
@@ -93,7 +131,13 @@ private:
     GuessLimit codeGuesses_;
     GuessLimit passwordGuesses_;
     RateLimit signIns_;  // right codes from one address
+    FormTokens forms_;
+    // The password checks being hashed now, on the workers; the count is let go wherever
+    // a check's work ends.
+    static constexpr int MostPasswordChecks = 2;
+    std::shared_ptr<std::atomic<int>> passwordChecks_ = std::make_shared<std::atomic<int>>(0);
     const EventLog& log_;
+    LiveGamesOf liveGames_;
 };
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <sstream>
 
 #include "class/class_records.h"
 #include "class/class_report.h"
@@ -35,6 +36,12 @@ std::string downloadLinks(const std::string& basePath)
            "report.html\">this report as a page</a></p>\n";
 }
 
+std::string nowPlayingLink(const std::string& basePath)
+{
+    return "<p class=\"note\"><a href=\"" + htmlEscaped(basePath) +
+           "/teacher/now\">Now playing</a>: the class's games as they go, and a child's screen to watch</p>\n";
+}
+
 // The records as the teacher's tool reports them: read now, and stating when.
 ClassRecords recordsForReport(const ServedClass& cls)
 {
@@ -58,7 +65,8 @@ std::string teacherReportPage(const ServedClass& cls, const std::string& basePat
     constexpr std::string_view Heading = "</h1>\n";
     std::size_t at = page.find(Heading);
     at = at == std::string::npos ? page.find("<body>\n") + 7 : at + Heading.size();
-    page.insert(at, "<p class=\"note\">Class: " + htmlEscaped(cls.name) + "</p>\n" + downloadLinks(basePath));
+    page.insert(at, "<p class=\"note\">Class: " + htmlEscaped(cls.name) + "</p>\n" + nowPlayingLink(basePath) +
+                        downloadLinks(basePath));
     return page;
 }
 
@@ -70,18 +78,32 @@ std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::stri
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name,
                                                const std::filesystem::path& shareDirectory)
 {
+    std::optional<TeacherDownloadStream> stream = teacherDownloadStream(cls, name, shareDirectory);
+    if (!stream) return std::nullopt;
+    std::ostringstream body;
+    stream->write(body);
+    return TeacherDownload{std::move(stream->contentType), std::move(stream->fileName), body.str()};
+}
+
+std::optional<TeacherDownloadStream> teacherDownloadStream(const ServedClass& cls, std::string_view name,
+                                                           const std::filesystem::path& shareDirectory)
+{
     constexpr const char* Csv = "text/csv; charset=utf-8";
     if (name == "report.csv")
-        return TeacherDownload{Csv, downloadName(cls.name, "report.csv"),
-                               classReport(recordsForReport(cls), ReportFormat::Csv, shareDirectory)};
+        return TeacherDownloadStream{Csv, downloadName(cls.name, "report.csv"), [cls, shareDirectory](std::ostream& out) {
+                                         writeClassReport(recordsForReport(cls), ReportFormat::Csv, shareDirectory, out);
+                                     }};
     if (name == "halls.csv")
-        return TeacherDownload{
-            Csv, downloadName(cls.name, "halls.csv"),
-            hallsReport({loadHall(cls.directory, Level::all()[0]), loadHall(cls.directory, Level::all()[1])},
-                        ReportFormat::Csv)};
+        return TeacherDownloadStream{Csv, downloadName(cls.name, "halls.csv"), [cls](std::ostream& out) {
+                                         out << hallsReport({loadHall(cls.directory, Level::all()[0]),
+                                                             loadHall(cls.directory, Level::all()[1])},
+                                                            ReportFormat::Csv);
+                                     }};
     if (name == "report.html")
-        return TeacherDownload{"text/html; charset=utf-8", downloadName(cls.name, "report.html"),
-                               htmlReport(recordsForReport(cls), shareDirectory)};
+        return TeacherDownloadStream{"text/html; charset=utf-8", downloadName(cls.name, "report.html"),
+                                     [cls, shareDirectory](std::ostream& out) {
+                                         writeHtmlReport(recordsForReport(cls), shareDirectory, out);
+                                     }};
     return std::nullopt;
 }
 

@@ -16,6 +16,8 @@ enum class FrameType : std::uint8_t {
     Refused = 0x04,  // server -> page: no game; payload: why ("full")
     Taken = 0x05,    // server -> page: another connection of the session has the game
     Redraw = 0x06,   // page -> server: draw the whole screen again
+    State = 0x07,    // server -> page: what the game waits for, in lines
+    Watched = 0x08,  // server -> page: "1" while a teacher watches, "0" once none does
 };
 
 // The longest message the page may send, type byte included.
