@@ -13,10 +13,17 @@ TEST(EventLogTest, GatheredLinesWaitForTheFlush)
 {
     std::ostringstream out;
     EventLog log(out, EventLog::Writes::Gathered);
+    int woken = 0;
+    log.wakeWith([&] { ++woken; });
     log.write("4b", "192.0.2.7", "game started");
+    log.write("4b", "192.0.2.8", "game started");
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(woken, 1) << "woken by the first line held only";
+    log.writeOut();
+    EXPECT_EQ(out.str(), "tolvane-web: class 4b: 192.0.2.7: game started\ntolvane-web: class 4b: 192.0.2.8: game started\n");
+    log.write({}, "192.0.2.7", "again");
+    EXPECT_EQ(woken, 2);
     log.flush(EventLog::Clock::now());
-    EXPECT_EQ(out.str(), "tolvane-web: class 4b: 192.0.2.7: game started\n");
     // So many that waiting would hold too much: they go out without a flush.
     for (int k = 0; out.str().size() < 100 && k < 10000; ++k) log.write({}, "192.0.2.7", "a line");
     EXPECT_GE(out.str().size(), 100u);

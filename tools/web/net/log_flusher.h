@@ -7,7 +7,8 @@ namespace tolvane {
 
 class EventLog;
 
-// Writes the log's gathered lines out each second, on the event loop, until it goes.
+// Writes the log's gathered lines out on the event loop: once the handlers ready with
+// the first of them have run, and each second with the refusals' summaries.
 class LogFlusher {
 public:
     LogFlusher(boost::asio::io_context& io, const EventLog& log);
@@ -19,6 +20,7 @@ private:
     void wait();
 
     const EventLog& log_;
+    boost::asio::io_context& io_;
     boost::asio::steady_timer timer_;
 };
 

@@ -15,6 +15,7 @@ EventLog::~EventLog()
 
 void EventLog::line(std::string_view className, std::string_view address, std::string_view what) const
 {
+    if (held_.empty() && writes_ == Writes::Gathered && waker_) waker_();
     held_ += "tolvane-web: ";
     if (!className.empty()) held_.append("class ").append(className).append(": ");
     held_.append(address).append(": ").append(what).append("\n");
@@ -71,6 +72,11 @@ void EventLog::summariseOver(Clock::time_point now, bool all) const
 void EventLog::flush(Clock::time_point now) const
 {
     summariseOver(now, false);
+    writeOut();
+}
+
+void EventLog::writeOut() const
+{
     if (held_.empty()) return;
     out_ << held_ << std::flush;
     held_.clear();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -12,8 +13,9 @@ namespace tolvane {
 
 // The server's log: one line an event, with the class (when it is known) and the
 // address it concerns. Written only from the event loop. Gathered, lines wait in memory
-// until `flush` (the server flushes each second) or until many have gathered, so a flood
-// costs no write a line. A refusal is written the first time in a minute for its class,
+// until `writeOut` (which the server runs once the loop's handlers ready to run are
+// done, woken by the first line held) or until many have gathered, so a flood costs no
+// write a line. A refusal is written the first time in a minute for its class,
 // address and reason, and the others of that minute as one line with their number.
 class EventLog {
 public:
@@ -27,6 +29,9 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
+    // Called when a line is held and none was before.
+    void wakeWith(std::function<void()> waker) const { waker_ = std::move(waker); }
+
     void write(std::string_view className, std::string_view address, std::string_view what) const;
     // A refusal: `what` says why, without the word "refused".
     void refused(std::string_view className, std::string_view address, std::string_view what,
@@ -35,6 +40,8 @@ public:
     // of them when `now` is none).
     void flush(Clock::time_point now) const;
     void flush() const;
+    // Writes the lines held, without the summaries.
+    void writeOut() const;
 
 private:
     struct Repeats {
@@ -50,6 +57,7 @@ private:
     Writes writes_;
     // The log is the server's record, not its state: its callers hold it const.
     mutable std::string held_;
+    mutable std::function<void()> waker_;
     mutable std::map<Key, Repeats> refusals_;
 };
 
