@@ -350,7 +350,8 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       assert.equal(games.length, 1, 'one game process');
       await context.close();
       await until('the game ended', async () => !alive(games[0]), 8000);
-      assert.deepEqual(childrenOf(server.child.pid), []);
+      // Reaped too: the server takes it on its next turn after the child's signal.
+      await until('the game reaped', async () => childrenOf(server.child.pid).length === 0, 3000);
       // Ended as a hang-up ends it: the player is kept.
       assert.match(reportRow(classReport(server.classDir), 'Ada'), /^1,Ada,3-4,0,3,0,playing$/);
     }));
