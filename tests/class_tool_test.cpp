@@ -709,7 +709,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"report", "--output", "no/such/folder/class.txt"}, ClassToolStatus::Usage,
                     "cannot write no/such/folder/class.txt: No such file or directory"},
         RefusalCase{{"hall-reset", "yes"}, ClassToolStatus::Usage, "hall-reset is on or off, not 'yes'"},
-        RefusalCase{{"hall-reset", "on", "off"}, ClassToolStatus::Usage, "hall-reset takes 1 argument, not 2"},
+        RefusalCase{{"hall-reset", "on", "off"}, ClassToolStatus::Usage, "hall-reset takes at most 1 argument, not 2"},
         RefusalCase{{"grade"}, ClassToolStatus::Usage, "unknown command 'grade'"}));
 
 // The class's Hall of Fame setting: shown as the game goes by it, and set in a file

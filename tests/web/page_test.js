@@ -10,7 +10,7 @@ const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const {
   program, launchBrowser, scratch, fixtureClass, PadSource, startServer, childrenOf, alive, screenRows,
-  waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport, withStates,
+  waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
 } = require('./support');
 
 let browser;
@@ -68,7 +68,7 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
 
   test('a whole game: the title, a sign-in, a wrong and a right answer, F1 and Esc, the record', () =>
     withServer({}, async (server) => {
-      const { context, page } = await openGame(browser, server, { states: true });
+      const { context, page } = await openGame(browser, server);
       const rows = await waitForText(page, 'Press any key to begin');
       assert.ok(rows.some((row) => row.includes('\u2554')), 'the title box is drawn in box glyphs');
       await signIn(page, 'Zoe');
@@ -478,7 +478,6 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       };
       const context = await browser.newContext({ viewport: { width, height } });
       const page = await context.newPage();
-      await withStates(page);
       await page.goto(`${server.url}/`);
       await page.fill('#code', 'nope');
       await page.click('button[type=submit]');
@@ -563,7 +562,7 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
   ]) {
     test(`${name}, ${width} x ${height}: a whole game and the next child's, by touch alone`, () =>
       withServer({ classDir: padClass() }, async (server) => {
-        const { context, page } = await openGame(browser, server, { states: true, viewport: { width, height }, ...touch });
+        const { context, page } = await openGame(browser, server, { viewport: { width, height }, ...touch });
         // Each kind of wait: the keys fit, and the first picture of each is kept.
         const pictures = new Set();
         const seen = async (kind, picture = kind) => {
@@ -618,6 +617,8 @@ describe('a tablet is enough', { concurrency: true, timeout: 120000 }, () => {
           }
           assert.equal(await padShown(page), true, 'a touch screen starts on the pad');
           assert.equal(await keyboardAsked(page), false);
+          // Beside the digits, the characters of the class's answers.
+          assert.deepEqual(await page.$$eval('#pad-extra .key', (keys) => keys.map((key) => key.textContent)), ['/', ':']);
           if (!answered.has(kind)) {
             await type(answers[kind]);
             await waitForText(page, `Your answer: ${answers[kind]}`);

@@ -79,6 +79,18 @@ protected:
     {
         Routed routed = route(made, at);
         if (auto* slow = std::get_if<SlowWork>(&routed)) return slow->work()();
+        if (auto* streamed = std::get_if<StreamedWork>(&routed)) {
+            // As the connection does: the body whole here, a failure before any of it a 500.
+            std::ostringstream body;
+            try {
+                streamed->work(body);
+            } catch (const std::exception& error) {
+                streamed->failed(error.what());
+                return HttpResponse{http::status::internal_server_error, made.version()};
+            }
+            streamed->head.body() = body.str();
+            return streamed->head;
+        }
         EXPECT_TRUE(std::holds_alternative<HttpResponse>(routed)) << made.target();
         return std::holds_alternative<HttpResponse>(routed) ? std::get<HttpResponse>(routed) : HttpResponse{};
     }
@@ -241,6 +253,23 @@ TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
     EXPECT_EQ(stopped.result(), http::status::too_many_requests);
 }
 
+TEST_F(RouterTest, OnlyTwoPasswordsAreHashedAtOnceAndTheRestAreToldToTryAgain)
+{
+    state_->setPassword("5a", "chalk and slate");
+    const HttpRequest post = request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk");
+    std::optional<Routed> first = route(post, start_);
+    const Routed second = route(post, start_);
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(*first));
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(second));
+    const Routed third = route(post, start_);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(third));
+    EXPECT_EQ(std::get<HttpResponse>(third).result(), http::status::service_unavailable);
+    // A check done, or dropped, makes room for the next.
+    std::get<SlowWork>(*first).work()();
+    first.reset();
+    EXPECT_TRUE(std::holds_alternative<SlowWork>(route(post, start_)));
+}
+
 TEST_F(RouterTest, ATeachersCookieOpensTheReportAndItsDownloadsOfTheirClass)
 {
     std::ofstream(dir() / "5a" / PlayerRoster::FileName, std::ios::binary)
@@ -253,11 +282,13 @@ TEST_F(RouterTest, ATeachersCookieOpensTheReportAndItsDownloadsOfTheirClass)
     const HttpResponse report = answer(request(http::verb::get, "/t/teacher/report", cookie), start_);
     EXPECT_EQ(report.result(), http::status::ok);
     EXPECT_NE(report.body().find("Annie"), std::string::npos);
-    EXPECT_NE(report["Content-Security-Policy"].find("style-src 'self' 'sha256-"), std::string::npos);
+    EXPECT_EQ(report["Content-Security-Policy"], "default-src 'self'");
+    EXPECT_EQ(report[http::field::cache_control], "no-store");
 
     const HttpResponse csv = answer(request(http::verb::get, "/t/teacher/report.csv", cookie), start_);
     EXPECT_EQ(csv.result(), http::status::ok);
     EXPECT_NE(csv[http::field::content_disposition].find("attachment"), std::string::npos);
+    EXPECT_NE(csv.body().find(",Annie,3-4,1,"), std::string::npos);
     EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/secrets.txt", cookie), start_).result(),
               http::status::not_found);
     // A teacher's cookie opens no game.
@@ -274,7 +305,107 @@ TEST_F(RouterTest, AReportThatCannotBeReadIsAnErrorInTheLogNotACrash)
     std::filesystem::create_directory(dir() / "5a" / PlayerRoster::FileName);
     const HttpResponse report = answer(request(http::verb::get, "/t/teacher/report", cookie), start_);
     EXPECT_EQ(report.result(), http::status::internal_server_error);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the class's page cannot be made"), std::string::npos);
+    const HttpResponse csv = answer(request(http::verb::get, "/t/teacher/report.csv", cookie), start_);
+    EXPECT_EQ(csv.result(), http::status::internal_server_error);
     EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the report cannot be made"), std::string::npos);
+}
+
+// The form token the teacher's page carries, read from a page of it.
+std::string formTokenOf(const HttpResponse& page)
+{
+    constexpr std::string_view Field = "name=\"token\" value=\"";
+    const std::size_t at = page.body().find(Field);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + Field.size();
+    return page.body().substr(start, page.body().find('"', start) - start);
+}
+
+TEST_F(RouterTest, ATeachersChangeNeedsTheFormTokenOfTheSessionAndThePagesOrigin)
+{
+    const std::string roster = testing::rosterRecord("Annie", testing::mapWithDone({1}), 950, '3');
+    std::ofstream(dir() / "5a" / PlayerRoster::FileName, std::ios::binary) << roster;
+    const std::string cookie = teacherCookie(start_);
+    const std::string other = teacherCookie(start_);
+    const std::string token = formTokenOf(answer(request(http::verb::get, "/t/teacher/report", cookie), start_));
+    ASSERT_FALSE(token.empty());
+    const std::string otherToken = formTokenOf(answer(request(http::verb::get, "/t/teacher/report", other), start_));
+    const std::string mend = "change=retire&record=1&token=";
+    const std::string own = "http://school.example:8080";
+    const struct {
+        const char* what;
+        std::string cookie, target, body, origin;
+        http::status status;
+    } cases[] = {
+        {"no token", cookie, "/t/teacher/mend", "change=retire&record=1", own, http::status::forbidden},
+        {"another session's token", cookie, "/t/teacher/mend", mend + otherToken, own, http::status::forbidden},
+        {"no origin", cookie, "/t/teacher/mend", mend + token, "", http::status::forbidden},
+        {"a page of another site", cookie, "/t/teacher/mend", mend + token, "http://evil.example",
+         http::status::forbidden},
+        {"origin null", cookie, "/t/teacher/mend", mend + token, "null", http::status::forbidden},
+        {"no session", "", "/t/teacher/mend", mend + token, own, http::status::forbidden},
+        {"a child's cookie", childCookie(start_, "5a"), "/t/teacher/mend", mend + token, own, http::status::forbidden},
+        {"a preview without the token", cookie, "/t/teacher/preview", "change=retire&record=1", own,
+         http::status::forbidden},
+        {"the page's own preview", cookie, "/t/teacher/preview", mend + token, own, http::status::ok},
+    };
+    for (const auto& c : cases) {
+        HttpRequest made = request(http::verb::post, c.target, c.cookie, c.body);
+        if (!c.origin.empty()) made.set(http::field::origin, c.origin);
+        EXPECT_EQ(answer(made, start_).result(), c.status) << c.what;
+        std::ifstream in(dir() / "5a" / PlayerRoster::FileName, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), roster) << c.what;
+    }
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: refused: a teacher's change without the page's form token"),
+              std::string::npos);
+
+    HttpRequest made = request(http::verb::post, "/t/teacher/mend", cookie, mend + token);
+    made.set(http::field::origin, "http://school.example:8080");
+    const HttpResponse done = answer(made, start_);
+    EXPECT_EQ(done.result(), http::status::ok);
+    EXPECT_NE(done.body().find("Done: retire record 1."), std::string::npos);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the teacher changed: retire record 1\n"), std::string::npos);
+    std::ifstream in(dir() / "5a" / PlayerRoster::FileName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 10), "----------");
+}
+
+TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPlace)
+{
+    const std::string cookie = teacherCookie(start_);
+    const std::string token = formTokenOf(answer(request(http::verb::get, "/t/teacher/code", cookie), start_));
+    const std::string old = state_->codeOf("5a").shown();
+    auto post = [&](const char* target, const std::string& body) {
+        HttpRequest made = request(http::verb::post, target, cookie, body);
+        made.set(http::field::origin, "http://school.example:8080");
+        return answer(made, start_);
+    };
+    // The question changes nothing; the form it shows does.
+    EXPECT_NE(answer(request(http::verb::get, "/t/teacher/code/new", cookie), start_).body().find(old),
+              std::string::npos);
+    EXPECT_EQ(state_->codeOf("5a").shown(), old);
+    EXPECT_EQ(post("/t/teacher/code/new", "").result(), http::status::forbidden);
+    EXPECT_EQ(state_->codeOf("5a").shown(), old);
+    const HttpResponse made = post("/t/teacher/code/new", "token=" + token);
+    EXPECT_EQ(made.result(), http::status::ok);
+    const std::string code = state_->codeOf("5a").shown();
+    EXPECT_NE(code, old);
+    EXPECT_NE(made.body().find(code), std::string::npos);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the teacher made a new class code"), std::string::npos);
+    EXPECT_EQ(logged_.str().find(old), std::string::npos) << "a code is never logged";
+    EXPECT_EQ(logged_.str().find(code), std::string::npos) << "a code is never logged";
+
+    const HttpResponse card = answer(request(http::verb::get, "/t/teacher/card", cookie), start_);
+    EXPECT_NE(card.body().find("http://school.example:8080/t/"), std::string::npos);
+    EXPECT_NE(card.body().find(code), std::string::npos);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/card.svg", cookie), start_)[http::field::content_type],
+              "image/svg+xml");
+
+    const HttpResponse out = post("/t/teacher/sign-out", "token=" + token);
+    EXPECT_EQ(out[http::field::location], "/t/teacher");
+    EXPECT_NE(std::string(out[http::field::set_cookie]).find("Max-Age=0"), std::string::npos);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", cookie), start_)[http::field::location],
+              "/t/teacher");
+    EXPECT_EQ(post("/t/teacher/sign-out", "token=" + token).result(), http::status::forbidden);
 }
 
 }  // namespace

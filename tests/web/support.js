@@ -282,12 +282,10 @@ function relay(server) {
   })));
 }
 
-// A page signed in with the class code, on the game page, in a new context or the one
-// given; with `states`, told what the game waits for whether or not the server says it.
-async function openGame(browser, server, { url = server.url, context: given, states = false, ...contextOptions } = {}) {
+// A page signed in with the class code, on the game page, in a new context or the one given.
+async function openGame(browser, server, { url = server.url, context: given, ...contextOptions } = {}) {
   const context = given || await browser.newContext({ viewport: { width: 1366, height: 768 }, ...contextOptions });
   const page = await context.newPage();
-  if (states) await withStates(page);
   await page.goto(`${url}/`);
   await page.fill('#code', server.code);
   await page.click('button[type=submit]');
@@ -311,56 +309,6 @@ async function signIn(page, name) {
   await waitForText(page, 'Your answer:');
 }
 
-// What the game waits for, as the class server's STATE frame says it, read off the screen
-// the page shows. The stand-in for a server that sends no STATE of its own.
-function waitOnScreen(rows) {
-  const has = (text) => rows.some((row) => row.includes(text));
-  const [row12 = '', row24 = '', row25 = ''] = [rows[11], rows[23], rows[24]];
-  if (has('Are you sure you want to reset the scores?')) return 'wait reset';
-  if (has('The Tolvane Hall of Fame')) return row25.includes('F1 - Reset scores') ? 'wait hall f1=reset' : 'wait hall';
-  if (row24.startsWith('Want to do another problem?')) return 'wait yesno';
-  if (has('Please choose your level')) return 'wait level\nchoice 1 Level 3 - 4\nchoice 2 Level 5 - 6';
-  if (row24.startsWith('Your answer:') && !/That's right!|The answer is/.test(row24)) return 'wait answer f1=skip\npad .-/:';
-  if (row12.startsWith('Please enter your name:')) return 'wait name';
-  if (row25.includes('Press any key')) return 'wait key';
-  return null;
-}
-
-// The page's game socket through the test: every frame passes as it is, and, as long as
-// the server has sent no STATE frame of its own, one made from the screen whenever what
-// the game waits for changes.
-async function withStates(page) {
-  let own = false;
-  let socket = null;
-  let sent = null;
-  let stopped = false;
-  page.on('close', () => { stopped = true; });
-  await page.routeWebSocket(/\/ws$/, (ws) => {
-    const server = ws.connectToServer();
-    socket = ws;
-    sent = null;
-    server.onMessage((message) => {
-      if (Buffer.isBuffer(message) && message[0] === 0x07) own = true;
-      ws.send(message);
-    });
-    ws.onMessage((message) => server.send(message));
-    ws.onClose((code, reason) => server.close({ code, reason }));
-    server.onClose((code, reason) => ws.close({ code, reason }));
-  });
-  (async () => {
-    while (!stopped && !own) {
-      const rows = await screenRows(page).catch(() => null);
-      const wait = rows && rows.length === 25 ? waitOnScreen(rows) : null;
-      if (socket && wait && wait !== sent) {
-        sent = wait;
-        socket.send(Buffer.concat([Buffer.from([0x07]), Buffer.from(wait)]));
-      }
-      await new Promise((resolve) => setTimeout(resolve, 30));
-    }
-  })();
-  return { stop() { stopped = true; } };
-}
-
 // The teacher's report of the class as CSV, from the teacher's tool.
 function classReport(classDir) {
   return execFileSync(program('tolvane-class'), ['report', '--dir', classDir, '--format', 'csv'], { encoding: 'utf8' });
@@ -368,5 +316,5 @@ function classReport(classDir) {
 
 module.exports = {
   build, program, launchBrowser, scratch, fixtureClass, PadSource, startServer, childrenOf, alive,
-  screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport, withStates,
+  screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
 };

@@ -477,7 +477,8 @@ ClassToolStatus runClassTool(const std::vector<std::string>& args, std::ostream&
     const bool countFits = line.arguments.size() == command.arguments.size() ||
                            (command.lastOptional && line.arguments.size() + 1 == command.arguments.size());
     if (!line.all && !countFits)
-        return usageError(command.name + " takes " + std::to_string(command.arguments.size()) +
+        return usageError(command.name + " takes " + (command.lastOptional ? "at most " : "") +
+                              std::to_string(command.arguments.size()) +
                               (command.arguments.size() == 1 ? " argument" : " arguments") + ", not " +
                               std::to_string(line.arguments.size()),
                           &command, err);

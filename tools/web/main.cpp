@@ -153,8 +153,9 @@ void reapTheRest()
     }
 }
 
-// The teacher's slow answers (reports, password hashes) run on so many threads at most.
-constexpr std::size_t Workers = 2;
+// The teacher's slow answers (pages, changes, downloads, password hashes) run on so many
+// threads at most; a download holds one while it is sent.
+constexpr std::size_t Workers = 4;
 
 int serve(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
 {

@@ -17,6 +17,11 @@ struct ConnectionCount {
     static constexpr int Most = 2000;
     int open = 0;
     bool full() const { return open >= Most; }
+
+    // The teacher's answers given to the workers and not yet back, counted on the loop:
+    // past so many, one is refused at once rather than queued without bound.
+    static constexpr int MostSlowWork = 32;
+    int slowWork = 0;
 };
 
 // A connection's place in the count, for as long as the connection lasts.

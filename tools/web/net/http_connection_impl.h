@@ -8,16 +8,22 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
 
 #include "web/net/game_socket.h"
 #include "web/net/http_connection.h"
+#include "web/net/parts_buffer.h"
 #include "web/net/watch_socket.h"
 #include "web/pages/router.h"
 
@@ -76,12 +82,15 @@ private:
             return;
         }
         if (auto* slow = std::get_if<SlowWork>(&routed)) return answerLater(std::move(slow->work));
+        if (auto* streamed = std::get_if<StreamedWork>(&routed)) return stream(std::move(*streamed));
         send(std::move(std::get<HttpResponse>(routed)));
     }
 
     // The work runs on a worker; its response is made and sent back on the event loop.
     void answerLater(std::function<SlowWork::Finish()> work)
     {
+        if (parts_.count->slowWork >= ConnectionCount::MostSlowWork) return sendBusy();
+        ++parts_.count->slowWork;
         boost::asio::post(parts_.workers, [self = this->shared_from_this(), work = std::move(work)]() mutable {
             SlowWork::Finish finish;
             try {
@@ -96,18 +105,143 @@ private:
             auto executor = self->stream_.get_executor();
             // The connection goes back whole: it is never let go on the worker.
             boost::asio::post(executor, [self = std::move(self), finish = std::move(finish)] {
+                --self->parts_.count->slowWork;
                 boost::beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(30));
                 self->send(finish());
             });
         });
     }
 
-    void send(HttpResponse answer)
+    void sendBusy()
+    {
+        HttpResponse busy = plainResponse(request_.version(), boost::beast::http::status::service_unavailable,
+                                          "The server is busy with other teachers' pages; try again in a moment.");
+        busy.set(boost::beast::http::field::retry_after, "5");
+        send(std::move(busy));
+    }
+
+    // The body is written on a worker and sent a part at a time, each only once the one
+    // before is written, so a large report never lies in memory whole; one that fits a
+    // part goes as an ordinary response. A HEAD request gets the length, counted.
+    void stream(StreamedWork streamed)
+    {
+        if (parts_.count->slowWork >= ConnectionCount::MostSlowWork) return sendBusy();
+        ++parts_.count->slowWork;
+        auto self = this->shared_from_this();
+        auto head = std::make_shared<StreamedWork>(std::move(streamed));
+        boost::asio::post(parts_.workers, [self, head] {
+            const bool counting = self->request_.method() == boost::beast::http::verb::head;
+            std::size_t length = 0;
+            PartsBuffer parts([&](std::string part) {
+                length += part.size();
+                return counting || self->sendPartFromWorker(head, std::move(part));
+            });
+            std::string failure;
+            bool gone = false;
+            try {
+                std::ostream out(&parts);
+                out.exceptions(std::ios::badbit);
+                head->work(out);
+            } catch (const PartsBuffer::BrowserGone&) {
+                gone = true;
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            length += parts.rest().size();
+            boost::asio::post(self->stream_.get_executor(), [self, head, started = parts.started() && !counting,
+                                                             rest = std::move(parts.rest()), failure, gone, counting,
+                                                             length]() mutable {
+                --self->parts_.count->slowWork;
+                self->endStream(*head, started, std::move(rest), failure, gone, counting, length);
+            });
+        });
+    }
+
+    // On a worker: hands a part to the loop and waits until it is written; false when it
+    // could not be (the browser is gone, or the server is stopping).
+    bool sendPartFromWorker(const std::shared_ptr<StreamedWork>& head, std::string part)
+    {
+        auto written = std::make_shared<std::promise<bool>>();
+        std::future<bool> done = written->get_future();
+        auto& context = static_cast<boost::asio::io_context&>(stream_.get_executor().context());
+        boost::asio::post(stream_.get_executor(),
+                          [self = this->shared_from_this(), head, part = std::move(part), written]() mutable {
+                              self->writePart(*head, std::move(part), written);
+                          });
+        while (done.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+            if (context.stopped()) return false;
+        return done.get();
+    }
+
+    void writePart(StreamedWork& head, std::string part, std::shared_ptr<std::promise<bool>> written)
+    {
+        auto body = std::make_shared<std::string>(std::move(part));
+        auto writeChunk = [self = this->shared_from_this(), body, written] {
+            boost::beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(30));
+            boost::asio::async_write(
+                self->stream_, boost::beast::http::make_chunk(boost::asio::buffer(*body)),
+                [self, body, written](const boost::beast::error_code& error, std::size_t) {
+                    written->set_value(!error);
+                });
+        };
+        if (streamHead_) return writeChunk();
+        // The first part: the head goes before it, chunked.
+        streamHead_ = std::make_unique<StreamHead>(head.head, request_.keep_alive());
+        boost::beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+        boost::beast::http::async_write_header(
+            stream_, streamHead_->serializer,
+            [self = this->shared_from_this(), writeChunk, written](const boost::beast::error_code& error, std::size_t) {
+                if (error) return written->set_value(false);
+                writeChunk();
+            });
+    }
+
+    void endStream(StreamedWork& head, bool started, std::string rest, const std::string& failure, bool gone,
+                   bool counting, std::size_t length)
+    {
+        if (!failure.empty() && head.failed) head.failed(failure);
+        if (!started) {
+            if (!failure.empty())
+                return send(plainResponse(request_.version(), boost::beast::http::status::internal_server_error,
+                                          "The class's files cannot be read just now; the server's log says why."));
+            HttpResponse whole = std::move(head.head);
+            whole.body() = std::move(rest);
+            if (!counting) return send(std::move(whole));
+            whole.body().clear();
+            whole.content_length(length);
+            return send(std::move(whole), false);
+        }
+        if (gone || !failure.empty()) {
+            // Cut off: a browser sees a download that did not end, never a whole one.
+            boost::beast::error_code ignored;
+            boost::beast::get_lowest_layer(stream_).socket().close(ignored);
+            return;
+        }
+        auto last = std::make_shared<std::string>(std::move(rest));
+        boost::beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+        auto finish = [self = this->shared_from_this(), last](const boost::beast::error_code& error, std::size_t) {
+            if (error) return;
+            boost::beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(30));
+            boost::asio::async_write(self->stream_, boost::beast::http::make_chunk_last(),
+                                     [self](const boost::beast::error_code& lastError, std::size_t) {
+                                         const bool keep = self->streamHead_->keepAlive;
+                                         self->streamHead_.reset();
+                                         if (lastError) return;
+                                         if (!keep) return self->shutDown();
+                                         self->readNext();
+                                     });
+        };
+        if (last->empty()) return finish({}, 0);
+        boost::asio::async_write(stream_, boost::beast::http::make_chunk(boost::asio::buffer(*last)),
+                                 std::move(finish));
+    }
+
+    void send(HttpResponse answer, bool withBody = true)
     {
         auto response = std::make_shared<HttpResponse>(std::move(answer));
         response->keep_alive(request_.keep_alive());
-        response->prepare_payload();
-        if (request_.method() == boost::beast::http::verb::head) {
+        if (withBody) response->prepare_payload();
+        if (withBody && request_.method() == boost::beast::http::verb::head) {
             // The length of what a GET would bring, without it.
             const std::size_t length = response->body().size();
             response->body().clear();
@@ -133,8 +267,23 @@ private:
         }
     }
 
+    // A streamed answer's head, kept while its parts go out.
+    struct StreamHead {
+        StreamHead(const HttpResponse& head, bool keep)
+            : response(head.result(), head.version()), serializer(response), keepAlive(keep)
+        {
+            for (const auto& field : head) response.set(field.name_string(), field.value());
+            response.keep_alive(keep);
+            response.chunked(true);
+        }
+        boost::beast::http::response<boost::beast::http::empty_body> response;
+        boost::beast::http::response_serializer<boost::beast::http::empty_body> serializer;
+        bool keepAlive = true;
+    };
+
     Stream stream_;
     ConnectionParts parts_;
+    std::unique_ptr<StreamHead> streamHead_;
     CountedConnection counted_;
     Peer peer_;
     boost::beast::flat_buffer buffer_;

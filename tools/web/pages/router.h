@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +17,9 @@
 #include "web/pages/responses.h"
 #include "web/protocol/game_status.h"
 #include "web/protocol/peer.h"
+#include "web/pages/teacher_desk.h"
 #include "web/state/event_log.h"
+#include "web/state/form_token.h"
 #include "web/state/rate_limit.h"
 #include "web/state/served_class.h"
 #include "web/state/server_state.h"
@@ -47,7 +52,17 @@ struct SlowWork {
     std::function<Finish()> work;
 };
 
-using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, WatchUpgrade>;
+// An answer too large to hold at once: `head` (the status and headers) goes first, then
+// what `work`, on a worker, writes, sent a part at a time as it is written. When `work`
+// fails (FileTrouble) the response is cut off, and `failed`, run on the event loop,
+// logs why.
+struct StreamedWork {
+    HttpResponse head;
+    std::function<void(std::ostream&)> work;
+    std::function<void(const std::string&)> failed;
+};
+
+using Routed = std::variant<HttpResponse, GameUpgrade, SlowWork, WatchUpgrade, StreamedWork>;
 
 // The class's running games, as the teacher's "Now playing" lists them; run on the loop.
 using LiveGamesOf = std::function<std::vector<LiveGame>(std::size_t classIndex)>;
@@ -78,11 +93,18 @@ private:
     Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     Routed signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now);
     Routed teacherFile(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
+    // The teacher's pages of the class, its changes, its code and signing out; none for
+    // another path (teacher_desk_routes.cpp).
+    std::optional<Routed> routeDesk(const HttpRequest& request, const Peer& peer, std::string_view rest,
+                                    Clock::time_point now);
+    DeskFrame deskFrame(std::size_t classIndex, const std::string& session) const;
+    bool formAllowed(const HttpRequest& request, const Peer& peer, const std::string& session) const;
     Routed routeLive(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     bool codeMatches(const ServedClass& served, const std::string& typed, const Peer& peer);
     std::optional<std::size_t> childSession(const HttpRequest& request, Clock::time_point now,
                                             std::string* token = nullptr);
-    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now);
+    std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now,
+                                              std::string* token = nullptr);
     std::string cookieFor(std::string_view name, const std::string& token) const;
     // A WebSocket's Origin is the page's own, or one given on the command line.
     bool pageOriginRight(const HttpRequest& request, const Peer& peer) const;
@@ -96,6 +118,11 @@ private:
     SessionTable teachers_;
     RateLimit codeTries_;
     RateLimit passwordTries_;
+    FormTokens forms_;
+    // The password checks being hashed now, on the workers; the count is let go wherever
+    // a check's work ends.
+    static constexpr int MostPasswordChecks = 2;
+    std::shared_ptr<std::atomic<int>> passwordChecks_ = std::make_shared<std::atomic<int>>(0);
     const EventLog& log_;
     LiveGamesOf liveGames_;
 };

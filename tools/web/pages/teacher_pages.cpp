@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <sstream>
 
 #include "class/class_records.h"
 #include "class/class_report.h"
@@ -77,18 +78,32 @@ std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::stri
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name,
                                                const std::filesystem::path& shareDirectory)
 {
+    std::optional<TeacherDownloadStream> stream = teacherDownloadStream(cls, name, shareDirectory);
+    if (!stream) return std::nullopt;
+    std::ostringstream body;
+    stream->write(body);
+    return TeacherDownload{std::move(stream->contentType), std::move(stream->fileName), body.str()};
+}
+
+std::optional<TeacherDownloadStream> teacherDownloadStream(const ServedClass& cls, std::string_view name,
+                                                           const std::filesystem::path& shareDirectory)
+{
     constexpr const char* Csv = "text/csv; charset=utf-8";
     if (name == "report.csv")
-        return TeacherDownload{Csv, downloadName(cls.name, "report.csv"),
-                               classReport(recordsForReport(cls), ReportFormat::Csv, shareDirectory)};
+        return TeacherDownloadStream{Csv, downloadName(cls.name, "report.csv"), [cls, shareDirectory](std::ostream& out) {
+                                         writeClassReport(recordsForReport(cls), ReportFormat::Csv, shareDirectory, out);
+                                     }};
     if (name == "halls.csv")
-        return TeacherDownload{
-            Csv, downloadName(cls.name, "halls.csv"),
-            hallsReport({loadHall(cls.directory, Level::all()[0]), loadHall(cls.directory, Level::all()[1])},
-                        ReportFormat::Csv)};
+        return TeacherDownloadStream{Csv, downloadName(cls.name, "halls.csv"), [cls](std::ostream& out) {
+                                         out << hallsReport({loadHall(cls.directory, Level::all()[0]),
+                                                             loadHall(cls.directory, Level::all()[1])},
+                                                            ReportFormat::Csv);
+                                     }};
     if (name == "report.html")
-        return TeacherDownload{"text/html; charset=utf-8", downloadName(cls.name, "report.html"),
-                               htmlReport(recordsForReport(cls), shareDirectory)};
+        return TeacherDownloadStream{"text/html; charset=utf-8", downloadName(cls.name, "report.html"),
+                                     [cls, shareDirectory](std::ostream& out) {
+                                         writeHtmlReport(recordsForReport(cls), shareDirectory, out);
+                                     }};
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,13 @@ namespace tolvane {
 // A file the teacher downloads: the body with its type and the name to save it as.
 struct TeacherDownload {
     std::string contentType, fileName, body;
+};
+
+// The same, written as the class's records are read, so that no roster's size sets the
+// memory it takes: `write` writes the body (and raises FileTrouble as below).
+struct TeacherDownloadStream {
+    std::string contentType, fileName;
+    std::function<void(std::ostream&)> write;
 };
 
 // The names teacherDownload answers to.
@@ -31,6 +40,8 @@ std::string teacherReportPage(const ServedClass& cls, const std::string& basePat
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name);
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name,
                                                const std::filesystem::path& shareDirectory);
+std::optional<TeacherDownloadStream> teacherDownloadStream(const ServedClass& cls, std::string_view name,
+                                                           const std::filesystem::path& shareDirectory);
 
 // The style-src sources ('sha256-...') of the page's inline <style> elements, separated
 // by blanks: the report carries its style inline, so a page under

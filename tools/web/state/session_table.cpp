@@ -64,6 +64,11 @@ std::optional<std::size_t> SessionTable::find(std::string_view token, Clock::tim
     return it->second.classIndex;
 }
 
+void SessionTable::end(std::string_view token)
+{
+    if (const auto it = sessions_.find(std::string(token)); it != sessions_.end()) sessions_.erase(it);
+}
+
 void SessionTable::hold(const std::string& token, bool held)
 {
     if (const auto it = sessions_.find(token); it != sessions_.end()) it->second.held = held;

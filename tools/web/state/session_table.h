@@ -22,6 +22,8 @@ public:
     std::string open(std::size_t classIndex, Clock::time_point now);
     // The class of the session with this token, if it is one; counts as a use.
     std::optional<std::size_t> find(std::string_view token, Clock::time_point now);
+    // Forgets the session at once (signing out).
+    void end(std::string_view token);
     // Keeps a session from being forgotten while it has a game.
     void hold(const std::string& token, bool held);
 
