@@ -139,19 +139,32 @@ private:
     std::vector<double> echoMs_;
 };
 
-// A child types a key every so often, not all at once: 50 to 250 ms apart.
+// A child types a key every so often, not all at once: 50 to 250 ms apart, and the
+// first up to 250 ms after the timing starts, so that a class's keys do not all land in
+// the same millisecond (as no class's do: that would time a queue of every game woken
+// at once, not an echo).
 class Typist {
 public:
     explicit Typist(unsigned seed) : state_(seed * 2654435761u + 1) {}
-    bool due(Clock::time_point now) const { return now >= next_; }
-    void typed(Clock::time_point now)
+    bool due(Clock::time_point now)
     {
-        state_ = state_ * 1103515245u + 12345u;
-        next_ = now + std::chrono::milliseconds(50 + (state_ >> 8) % 200);
+        if (!started_) {
+            started_ = true;
+            next_ = now + std::chrono::milliseconds(draw() % 250);
+        }
+        return now >= next_;
     }
+    void typed(Clock::time_point now) { next_ = now + std::chrono::milliseconds(50 + draw() % 200); }
 
 private:
+    unsigned draw()
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return state_ >> 8;
+    }
+
     unsigned state_;
+    bool started_ = false;
     Clock::time_point next_{};
 };
 
