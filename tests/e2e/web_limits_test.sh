@@ -104,15 +104,17 @@ got=$(timeout 20 "$client" slow-get "${url}static/$xterm" 80000) || fail "a slow
 
 # A page flooding REDRAW holds its game to a few redraws a second.
 token=$("$client" --from 127.0.0.12 code "$url" "$code") || fail "the right code was refused: $token"
+earlier=$(games_left)
 "$client" --from 127.0.0.12 redraws "${url}ws" "$token" "$origin" 3 >redraws.txt &
 flood_pid=$!
 deadline=$((SECONDS + 5))
-until [[ -n "$(games_left)" ]]; do
+game_pid=""
+until [[ -n "$game_pid" ]]; do
     ((SECONDS < deadline)) || fail "the flooding page has no game"
     sleep 0.05
+    game_pid=$(games_left | grep -vxF "${earlier:-none}" | head -1)
 done
 sleep 0.5
-game_pid=$(games_left | head -1)
 before=$(cpu_ticks "$game_pid")
 sleep 2
 used=$(($(cpu_ticks "$game_pid") - before))
