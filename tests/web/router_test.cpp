@@ -284,6 +284,23 @@ TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
     EXPECT_EQ(stopped.result(), http::status::too_many_requests);
 }
 
+TEST_F(RouterTest, OnlyTwoPasswordsAreHashedAtOnceAndTheRestAreToldToTryAgain)
+{
+    state_->setPassword("5a", "chalk and slate");
+    const HttpRequest post = request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk");
+    std::optional<Routed> first = route(post, start_);
+    const Routed second = route(post, start_);
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(*first));
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(second));
+    const Routed third = route(post, start_);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(third));
+    EXPECT_EQ(std::get<HttpResponse>(third).result(), http::status::service_unavailable);
+    // A check done, or dropped, makes room for the next.
+    std::get<SlowWork>(*first).work()();
+    first.reset();
+    EXPECT_TRUE(std::holds_alternative<SlowWork>(route(post, start_)));
+}
+
 TEST_F(RouterTest, ATeachersCookieOpensTheReportAndItsDownloadsOfTheirClass)
 {
     std::ofstream(dir() / "5a" / PlayerRoster::FileName, std::ios::binary)

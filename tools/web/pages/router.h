@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -124,6 +126,10 @@ private:
     RateLimit codeTries_;
     RateLimit passwordTries_;
     FormTokens forms_;
+    // The password checks being hashed now, on the workers; the count is let go wherever
+    // a check's work ends.
+    static constexpr int MostPasswordChecks = 2;
+    std::shared_ptr<std::atomic<int>> passwordChecks_ = std::make_shared<std::atomic<int>>(0);
     const EventLog& log_;
     CredentialWatch credentials_;
     LiveGamesOf liveGames_;

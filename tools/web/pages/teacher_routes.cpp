@@ -20,6 +20,7 @@ constexpr std::string_view TooManySessions = "Too many are signed in to this ser
 constexpr std::string_view WrongPassword = "That password is not right.";
 constexpr std::string_view NoPassword = "No teacher's password is set for this class yet.";
 constexpr std::string_view UnknownClass = "There is no class of that name here.";
+constexpr std::string_view Busy = "The server is checking other passwords just now. Try again in a moment.";
 
 }  // namespace
 
@@ -76,10 +77,21 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
             if (classes_[index].name == *name) classIndex = index;
     }
     if (!classIndex) return teacherPage(version, http::status::ok, UnknownClass);
+    // Each check holds a core and 7 MiB while it hashes: only so many at once, so that
+    // posted passwords never take the games' processors.
+    if (passwordChecks_->load() >= MostPasswordChecks) {
+        HttpResponse busy = teacherPage(version, http::status::service_unavailable, Busy);
+        busy.set(http::field::retry_after, "2");
+        return busy;
+    }
+    auto checking = std::shared_ptr<void>(nullptr, [checks = passwordChecks_](void*) { --*checks; });
+    ++*passwordChecks_;
     std::string password = formField(request.body(), "password").value_or("");
-    return SlowWork{[this, version, index = *classIndex, address = peer.address, now,
+    return SlowWork{[this, version, index = *classIndex, address = peer.address, now, checking,
                      password = std::move(password)]() -> SlowWork::Finish {
-        // On a worker: the state's file and the hash, nothing of the loop's.
+        // On a worker: the state's file and the hash, nothing of the loop's. The check
+        // counts until this work is let go.
+        static_cast<void>(checking);
         const std::string& cls = classes_[index].name;
         bool known = false;
         bool right = false;
