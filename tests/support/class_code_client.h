@@ -57,8 +57,10 @@ std::string setCookie(const Response& response, const std::string& name)
     return {};
 }
 
-inline CodeAnswer postClassCode(const ServerAddress& address, const std::string& target, const std::string& code,
-                                const CodeSent& sent = {})
+// Posts a form's fields (already encoded) to the target, as a page's form does. The
+// answer's cookie is the session's it sets (the child's or the teacher's), not the browser's.
+inline CodeAnswer postForm(const ServerAddress& address, const std::string& target, const std::string& fields,
+                           const CodeSent& sent = {})
 {
     namespace http = boost::beast::http;
     boost::asio::io_context io;
@@ -69,13 +71,21 @@ inline CodeAnswer postClassCode(const ServerAddress& address, const std::string&
     request.set(http::field::content_type, "application/x-www-form-urlencoded");
     if (!sent.cookie.empty()) request.set(http::field::cookie, sent.cookie);
     if (!sent.forwardedFor.empty()) request.set("X-Forwarded-For", sent.forwardedFor);
-    request.body() = "code=" + code;
+    request.body() = fields;
     request.prepare_payload();
     http::write(stream, request);
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> response;
     http::read(stream, buffer, response);
-    return {response.result_int(), setCookie(response, "tolvane"), setCookie(response, "tolvane_browser")};
+    std::string session = setCookie(response, "tolvane");
+    if (session.empty()) session = setCookie(response, "tolvane_teacher");
+    return {response.result_int(), session, setCookie(response, "tolvane_browser")};
+}
+
+inline CodeAnswer postClassCode(const ServerAddress& address, const std::string& target, const std::string& code,
+                                const CodeSent& sent = {})
+{
+    return postForm(address, target, "code=" + code, sent);
 }
 
 }  // namespace tolvane::testing

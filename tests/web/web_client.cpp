@@ -6,8 +6,12 @@
 //                                       COOKIE and an X-Forwarded-For as a proxy would
 //   web_client code URL CODE            POSTs the class code; prints the session's token,
 //                                       or "status N" when no cookie came
+//   web_client teacher URL PASSWORD     POSTs the teacher's password to URL (the
+//                                       teacher's page); prints the cookie, name=token,
+//                                       or "status N" when no cookie came
 //   web_client visit URL                GETs the code page; prints the browser's cookie
-//   web_client get URL [TOKEN]          GETs URL; prints the status and the Location
+//   web_client get URL [TOKEN]          GETs URL; prints the status and the Location.
+//                                       TOKEN is a child's, or name=token for another cookie
 //   web_client slow-get URL BYTES-A-SECOND
 //                                       GETs URL through a small window, reading at that
 //                                       rate; prints "got N of M"
@@ -41,6 +45,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -102,6 +107,27 @@ int postCode(const std::string& url, const std::string& code)
     return 0;
 }
 
+int postPassword(const std::string& url, const std::string& password)
+{
+    const Url where = parseUrl(url);
+    std::string fields = "password=";
+    for (char c : password) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            fields.push_back(c);
+        } else {
+            const char hex[] = "0123456789ABCDEF";
+            fields += {'%', hex[static_cast<unsigned char>(c) >> 4], hex[c & 15]};
+        }
+    }
+    const auto answer = tolvane::testing::postForm({where.host, where.port, sending.from}, where.target, fields, {sending.cookie, sending.forwardedFor});
+    if (answer.cookie.empty()) {
+        std::cout << "status " << answer.status << '\n';
+        return 1;
+    }
+    std::cout << answer.cookie << '\n';
+    return 0;
+}
+
 int get(const std::string& url, const std::string& token)
 {
     net::io_context io;
@@ -110,7 +136,8 @@ int get(const std::string& url, const std::string& token)
     connect(io, stream, where);
     http::request<http::string_body> request{http::verb::get, where.target, 11};
     request.set(http::field::host, where.host + ":" + where.port);
-    if (!token.empty()) request.set(http::field::cookie, "tolvane=" + token);
+    if (!token.empty())
+        request.set(http::field::cookie, token.find('=') == std::string::npos ? "tolvane=" + token : token);
     if (!sending.forwardedFor.empty()) request.set("X-Forwarded-For", sending.forwardedFor);
     http::write(stream, request);
     beast::flat_buffer buffer;
@@ -399,6 +426,7 @@ int main(int argc, char** argv)
     const std::string command = n > 0 ? arg[0] : "";
     try {
         if (command == "code" && n == 3) return postCode(arg[1], arg[2]);
+        if (command == "teacher" && n == 3) return postPassword(arg[1], arg[2]);
         if (command == "visit" && n == 2) return visit(arg[1]);
         if (command == "get" && (n == 2 || n == 3)) return get(arg[1], n == 3 ? arg[2] : "");
         if (command == "slow-get" && n == 3) return slowGet(arg[1], std::stol(arg[2]));
@@ -415,7 +443,7 @@ int main(int argc, char** argv)
         std::cerr << "web_client: " << error.what() << '\n';
         return 1;
     }
-    std::cerr << "usage: web_client [--from ADDR] [--cookie COOKIE] [--forwarded-for ADDR] COMMAND: code URL CODE | "
+    std::cerr << "usage: web_client [--from ADDR] [--cookie COOKIE] [--forwarded-for ADDR] COMMAND: code URL CODE | teacher URL PASSWORD | "
                  "visit URL | get URL [TOKEN] | slow-get URL RATE | hold URL N SECONDS [tls] | guess URL FIRST LAST N | "
                  "redraws URL TOKEN ORIGIN SECONDS | play URL TOKEN ORIGIN [EVENTS]\n";
     return 2;

@@ -15,6 +15,8 @@ constexpr std::string_view ChildCookie = "tolvane";
 constexpr std::string_view BrowserCookie = "tolvane_browser";
 constexpr std::string_view WrongCode = "That code is not right. Ask your teacher.";
 constexpr std::string_view TooManySignIns = "Too many children signed in from here just now. Wait a minute, then try again.";
+constexpr std::string_view TooManySessions =
+    "Too many are signed in to this server just now. Ask your teacher.";
 
 // A child's session lasts a school day without use; a teacher's an hour.
 constexpr std::chrono::hours ChildLifetime{12};
@@ -47,8 +49,18 @@ Router::Router(RouterSettings settings, std::vector<ServedClass> classes, Server
     : settings_(std::move(settings)), classes_(std::move(classes)), state_(state), pages_(std::move(pages)),
       share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions),
       browsers_(BrowserLifetime), codeGuesses_(browsers_), passwordGuesses_(browsers_),
-      signIns_(signInRule(settings_.addressGames)), log_(log)
+      signIns_(signInRule(settings_.addressGames)), log_(log), credentials_(state, children, teachers_, log)
 {
+    std::vector<std::string> names;
+    for (const ServedClass& served : classes_) names.push_back(served.name);
+    credentials_.setClasses(std::move(names));
+    credentials_.check();
+}
+
+void Router::setLongestSession(std::chrono::seconds longest)
+{
+    children_.setLongestLifetime(longest);
+    teachers_.setLongestLifetime(longest);
 }
 
 SessionTable Router::childSessions()
@@ -104,6 +116,7 @@ std::optional<std::size_t> Router::childSession(const HttpRequest& request, Cloc
     if (header == request.end()) return std::nullopt;
     const std::optional<std::string> value = cookieValue(header->value(), ChildCookie);
     if (!value) return std::nullopt;
+    credentials_.check();
     const std::optional<std::size_t> found = children_.find(*value, now);
     if (found && token != nullptr) *token = *value;
     return found;
@@ -168,10 +181,15 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
                 log_.refused(classes_[index].name, peer.address, "too many sign-ins from one address", now);
                 return withBrowser(codePage(version, http::status::too_many_requests, TooManySignIns), fresh);
             }
+            credentials_.check();
+            const std::optional<std::string> token = children_.open(index, now);
+            if (!token) {
+                log_.refused(classes_[index].name, peer.address, "the sessions are full", now);
+                return withBrowser(codePage(version, http::status::service_unavailable, TooManySessions), fresh);
+            }
             signIns_.count(guesser.where.host, now);
-            const std::string token = children_.open(index, now);
             HttpResponse response = redirect(version, base + "/play");
-            response.set(http::field::set_cookie, cookieFor(ChildCookie, token));
+            response.set(http::field::set_cookie, cookieFor(ChildCookie, *token));
             return withBrowser(std::move(response), fresh);
         }
         codeGuesses_.failed(guesser, {}, now);
