@@ -16,6 +16,8 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all
 # or a child process fails the run too.
 SANITIZER_LOG = $(abspath $(SANITIZED_BUILD))/sanitizer-report
 FUZZ_BUILD := build-fuzz
+PACKAGE_BUILD := build-package
+PACKAGE_CONFIGURE = cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTOLVANE_BENCH=OFF
 FUZZ_SECONDS ?= 60
 SERVE_LISTEN ?= 127.0.0.1:8080
 
@@ -93,11 +95,12 @@ bench-page:
 	cmake --build $(BUILD) -j $(JOBS) --target tolvane tolvane-bank tolvane-web web_page web_test_packages
 	bash bench/page_bench.sh $(BUILD)
 
-# The Debian package: $(BUILD)/tolvane_1.0-1_<arch>.deb.
+# The Debian package: $(PACKAGE_BUILD)/tolvane_1.0-1_<arch>.deb, from a build tree of its
+# own that holds only what the package does: no test, benchmark or browser tests' npm.
 package:
 	$(NEEDS) package
-	$(CONFIGURE)
-	cmake --build $(BUILD) -j $(JOBS) --target package
+	$(PACKAGE_CONFIGURE)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -111,4 +114,4 @@ fuzz:
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

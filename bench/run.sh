@@ -39,6 +39,16 @@ if [[ -x "$dir/web_load" && -x "$build/tolvane-web" ]]; then
     else
         status=1
     fi
+    # A child's echo while teachers wait on a held lock or post wrong passwords.
+    if [[ -x "$dir/teacher_load" ]]; then
+        echo "== teacher_load"
+        mkdir -p "$class/teacher"
+        cp "$class/class/bnlvl34.dat" "$class/teacher/"
+        "$dir/teacher_load" "$build/tolvane-web" "$class/teacher" 20 40 2>"$class/teacher.log" || {
+            status=1
+            tail -5 "$class/teacher.log"
+        }
+    fi
 fi
 # A child's echo while teachers watch the game, one of them never reading.
 if [[ -x "$dir/watch_load" && -x "$build/tolvane-web" ]]; then

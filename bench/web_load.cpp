@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "support/class_code_client.h"
+#include "support/shown_text.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -52,40 +53,7 @@ namespace {
 
 constexpr int IdleSeconds = 35;
 
-// The text the game shows, without its escape sequences, for finding what it says.
-class ShownText {
-public:
-    void add(std::string_view bytes)
-    {
-        for (char c : bytes) {
-            if (escape_) {
-                // ESC [ ... final byte, ESC ( B and the like: two or more bytes.
-                if (escapeLength_++ == 0) {
-                    csi_ = c == '[';
-                    if (!csi_ && c != '(' && c != ')') escape_ = false;
-                } else if (!csi_ || (c >= 0x40 && c <= 0x7e)) {
-                    escape_ = false;
-                }
-                continue;
-            }
-            if (c == 0x1b) {
-                escape_ = true;
-                escapeLength_ = 0;
-                continue;
-            }
-            text_.push_back(c);
-        }
-        if (text_.size() > 8192) text_.erase(0, text_.size() - 4096);
-    }
-    bool shows(std::string_view what) const { return text_.find(what) != std::string::npos; }
-    void forget() { text_.clear(); }
-
-private:
-    std::string text_;
-    bool escape_ = false;
-    bool csi_ = false;
-    int escapeLength_ = 0;
-};
+using tolvane::testing::ShownText;
 
 // One child's way through a game; `send` types, `arrived` takes the game's output.
 class Script {
@@ -171,19 +139,32 @@ private:
     std::vector<double> echoMs_;
 };
 
-// A child types a key every so often, not all at once: 50 to 250 ms apart.
+// A child types a key every so often, not all at once: 50 to 250 ms apart, and the
+// first up to 250 ms after the timing starts, so that a class's keys do not all land in
+// the same millisecond (as no class's do: that would time a queue of every game woken
+// at once, not an echo).
 class Typist {
 public:
     explicit Typist(unsigned seed) : state_(seed * 2654435761u + 1) {}
-    bool due(Clock::time_point now) const { return now >= next_; }
-    void typed(Clock::time_point now)
+    bool due(Clock::time_point now)
     {
-        state_ = state_ * 1103515245u + 12345u;
-        next_ = now + std::chrono::milliseconds(50 + (state_ >> 8) % 200);
+        if (!started_) {
+            started_ = true;
+            next_ = now + std::chrono::milliseconds(draw() % 250);
+        }
+        return now >= next_;
     }
+    void typed(Clock::time_point now) { next_ = now + std::chrono::milliseconds(50 + draw() % 200); }
 
 private:
+    unsigned draw()
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return state_ >> 8;
+    }
+
     unsigned state_;
+    bool started_ = false;
     Clock::time_point next_{};
 };
 
@@ -381,9 +362,12 @@ Server startServer(const std::string& program, const std::filesystem::path& dire
     if (server.pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
+        // The whole class comes from one address, as behind a school's NAT.
         const std::string games = std::to_string(sessions + 10);
+        const std::string connections = std::to_string(2 * sessions + 64);
         execl(program.c_str(), program.c_str(), "--dir", directory.c_str(), "--listen", "127.0.0.1:0", "--state",
-              state.c_str(), "--class-games", games.c_str(), "--max-games", games.c_str(), "--grace", "600",
+              state.c_str(), "--class-games", games.c_str(), "--max-games", games.c_str(), "--address-games",
+              games.c_str(), "--address-connections", connections.c_str(), "--grace", "600",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -395,7 +379,7 @@ Server startServer(const std::string& program, const std::filesystem::path& dire
         if (text.rfind("listening on http://", 0) == 0) {
             const std::string rest = text.substr(20);
             const auto colon = rest.find(':');
-            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1)};
+            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1), {}};
         } else if (text.rfind("class ", 0) == 0) {
             server.code = text.substr(text.rfind(' ') + 1, 9);
             break;

@@ -33,8 +33,30 @@ macro(tolvane_installed_path name prefix dir)
   set(${name}_ROFF "\\%${${name}_ROFF}")
 endmacro()
 
+# The rules of a problem source, data/README.md, as the installed documentation: the
+# sources are where the tree put them and the bank tool's page is the installed one.
+# Reads TOLVANE_DATA_PATH. A text it no longer finds stops the build, so the installed
+# copy never keeps pointing into a build tree.
+function(tolvane_write_problem_rules out_file)
+  file(READ "${TOLVANE_SOURCE_DIR}/data/README.md" rules)
+  set(changes
+    "written in one plain UTF-8 text file here, and the build turns\nit into the bank file"
+    "written in one plain UTF-8 text file, in ${TOLVANE_DATA_PATH} for the\nbanks that come with the game, and `tolvane-bank build` turns it into the bank file"
+    "`man build/man/tolvane-bank.1` (`man tolvane-bank` once installed)"
+    "`man tolvane-bank`")
+  while(changes)
+    list(POP_FRONT changes from to)
+    string(FIND "${rules}" "${from}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "data/README.md no longer holds \"${from}\": say in installed_texts.cmake what the installed copy says instead")
+    endif()
+    string(REPLACE "${from}" "${to}" rules "${rules}")
+  endwhile()
+  file(WRITE "${out_file}" "${rules}")
+endfunction()
+
 # Writes the texts for prefix into out_dir: man/<page> (gzipped when compress is ON),
-# tolvane.desktop and changelog.Debian(.gz).
+# tolvane.desktop, changelog.Debian(.gz) and problem-sources.md.
 function(tolvane_write_installed_texts prefix out_dir compress)
   string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
   tolvane_installed_path(TOLVANE_GAMES_PATH "${prefix}" "${TOLVANE_GAMESDIR}")
@@ -66,6 +88,7 @@ function(tolvane_write_installed_texts prefix out_dir compress)
     configure_file("${page}" "${out_dir}/man/${name}" @ONLY)
   endforeach()
   configure_file("${TOLVANE_SOURCE_DIR}/packaging/tolvane.desktop.in" "${out_dir}/tolvane.desktop" @ONLY)
+  tolvane_write_problem_rules("${out_dir}/problem-sources.md")
   configure_file("${TOLVANE_SOURCE_DIR}/packaging/changelog.Debian.in" "${out_dir}/changelog.Debian" @ONLY)
   if(compress)
     file(GLOB made "${out_dir}/man/*.[1-8]")

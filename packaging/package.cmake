@@ -8,8 +8,6 @@ install(FILES ${PROJECT_BINARY_DIR}/bnlvl34.dat ${PROJECT_BINARY_DIR}/bnlvl56.da
               data/level34.txt data/level56.txt
         DESTINATION ${TOLVANE_INSTALL_GAMEDATADIR})
 install(PROGRAMS tools/vendora DESTINATION ${TOLVANE_INSTALL_GAMEDATADIR})
-# The bank tool's page points at the full rules of a problem source.
-install(FILES data/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME problem-sources.md)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/tolvane.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
@@ -48,6 +46,9 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications\")
   file(INSTALL \"\${texts}/changelog.Debian.gz\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+  # The bank tool's page points at the full rules of a problem source.
+  file(INSTALL \"\${texts}/problem-sources.md\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   file(REMOVE_RECURSE \"\${texts}\")
 ")
 
@@ -70,7 +71,19 @@ if(TARGET tolvane_web_state)
     set(unit \"\$ENV{DESTDIR}\${unit_prefix}/lib/systemd/system/tolvane-web.service\")
     message(STATUS \"Installing: \${unit}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/tools/web/tolvane-web.service\" \"\${unit}\" @ONLY)
+    # An example classes file, which names no class until the school writes one in; one
+    # that is there already is the school's and stays (the package's is a conffile).
+    if(EXISTS \"\$ENV{DESTDIR}\${TOLVANE_CLASSES}\")
+      message(STATUS \"Keeping: \$ENV{DESTDIR}\${TOLVANE_CLASSES}\")
+    else()
+      file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/web-classes\" DESTINATION \"\${sysconf}/tolvane\")
+    endif()
   ")
+  # dpkg keeps a school's own classes file across upgrades.
+  tolvane_sysconf_of(/usr package_sysconf)
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/conffiles "${package_sysconf}/tolvane/web-classes\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/conffiles)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
 # make package: a Debian package of the installed tree under /usr.
@@ -86,7 +99,12 @@ terminal, and several children can play at once from one shared class
 directory. The package holds the game, its two problem banks with their
 sources, tolvane-bank, which checks and builds problem banks, and
 tolvane-class, which shows a teacher how the class is doing and mends a
-child's record.]])
+child's record.
+
+It also holds the class server tolvane-web, which lets the children of a
+class play the real game from a web browser (a Chromebook or a tablet) with
+the class's code and shows the teacher the class's report, with its systemd
+unit and an example of its classes file.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TOLVANE_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -152,14 +152,22 @@ void HallOfFame::removeInPlace(int rank)
 {
     if (rank < 1 || rank > Ranks)
         return;
+    entries_ = withoutRank(std::move(entries_), rank);
+    saveInPlace();
+}
+
+std::array<FameEntry, HallOfFame::Ranks> HallOfFame::withoutRank(std::array<FameEntry, Ranks> entries, int rank)
+{
+    if (rank < 1 || rank > Ranks)
+        return entries;
     // The last place takes the kind of empty entry the table already ends in: a table
     // fills from the top, so a player there means it ends in none, and a reset entry
     // is what the screen's own reset leaves.
-    FameEntry filler = holdsNoOne(entries_.back()) ? entries_.back() : resetEntry();
-    auto at = entries_.begin() + (rank - 1);
-    std::move(at + 1, entries_.end(), at);
-    entries_.back() = std::move(filler);
-    saveInPlace();
+    FameEntry filler = holdsNoOne(entries.back()) ? entries.back() : resetEntry();
+    auto at = entries.begin() + (rank - 1);
+    std::move(at + 1, entries.end(), at);
+    entries.back() = std::move(filler);
+    return entries;
 }
 
 // A table that the file holds only part of is written whole, so that it is ten whole

@@ -26,6 +26,9 @@ public:
     static FieldLayout layout();
     // What a reset writes: 25 hyphens (padded with blanks), score 0, 10 hyphens.
     static FameEntry resetEntry();
+    // The entries with the one at `rank` taken out and those below it moved up, as
+    // removeInPlace leaves them.
+    static std::array<FameEntry, Ranks> withoutRank(std::array<FameEntry, Ranks> entries, int rank);
 
     explicit HallOfFame(RecordFile& slot) : file_(slot) {}
 

@@ -66,6 +66,8 @@ public:
     // The lookup reads the roster a quarter of a megabyte at a time.
     static constexpr std::int32_t LookupBlockRecords = (1 << 18) / RecordLength;
     static constexpr int NameWidth = 30;
+    // The name field a retirement writes (padded with blanks), which no lookup matches.
+    static constexpr std::string_view RetiredName = "----------";
     static FieldLayout layout();
 
     explicit PlayerRoster(RecordFile& slot) : file_(slot) {}

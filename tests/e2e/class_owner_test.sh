@@ -99,7 +99,8 @@ case_mending() {
 # A bank built into the class, and a report written out through the owner's rights.
 case_bank() {
     rm "$served/bnlvl56.dat"
-    run "the bank build" 0 "$bank_tool" build "$work/level34.txt" "$served/bnlvl56.dat"
+    # The source given relative to where the tool starts, which it leaves for the class.
+    run "the bank build" 0 "$bank_tool" build level34.txt "$served/bnlvl56.dat"
     expect_owner_line tolvane-bank err.txt
     cmp -s "$served/bnlvl56.dat" bank34.dat || fail "the bank built is not the source's"
     all_the_owners "the bank build"

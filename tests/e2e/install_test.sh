@@ -51,6 +51,15 @@ expect_tree() {
 
 install_tree "$work/prefix"
 expect_tree "$work/prefix"
+# The class server's example classes file is installed once: a school's own stays
+# through the next install.
+if [[ -e "$build_dir/tolvane-web" ]]; then
+    classes=$work/prefix/etc/tolvane/web-classes
+    [[ -f "$classes" ]] || fail "no example classes file at $classes"
+    echo "4b $work/4b" >"$classes"
+    install_tree "$work/prefix"
+    [[ "$(cat "$classes")" == "4b $work/4b" ]] || fail "an install replaced the school's classes file"
+fi
 [[ "$launcher" == "$work/prefix/games/tolvane" ]] || fail "launcher at $launcher"
 launch "" || fail "the launcher from the prefix ended with $?: $(cat "$work/errors.txt")"
 [[ "$(sed -n 25p "$work/screen.txt")" == *"Press any key to begin" ]] || fail "no title: $(cat "$work/screen.txt")"

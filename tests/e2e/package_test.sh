@@ -24,6 +24,7 @@ description=$(field Description)
 [[ "$(sed -n 1p <<<"$description")" == "arithmetic word problems for children" ]] || fail "short description: $description"
 (($(wc -l <<<"$description") > 3)) || fail "no long description: $description"
 [[ "$description" == *tolvane-class* ]] || fail "the long description does not name the teacher's tool: $description"
+[[ "$description" == *tolvane-web* ]] || fail "the long description does not name the class server: $description"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >contents.txt
 want=(/usr/games/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/lib/games/tolvane/tolvane
@@ -31,7 +32,8 @@ want=(/usr/games/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/lib/g
       /usr/share/games/tolvane/vendora /usr/share/games/tolvane/level34.txt
       /usr/share/games/tolvane/level56.txt /usr/share/doc/tolvane/copyright
       /usr/share/doc/tolvane/changelog.Debian.gz /usr/share/applications/tolvane.desktop /usr/share/icons/hicolor/scalable/apps/tolvane.svg
-      /usr/lib/systemd/system/tolvane-web.service)
+      /usr/lib/systemd/system/tolvane-web.service /usr/share/doc/tolvane/problem-sources.md
+      /etc/tolvane/web-classes)
 for page in "$source_dir"/man/*.[1-8].in; do
     page=${page%.in}
     want+=("/usr/share/man/man${page##*.}/${page##*/}.gz")
@@ -39,11 +41,25 @@ done
 for path in "${want[@]}"; do
     grep -qxF "$path" contents.txt || fail "$path is not in the package: $(cat contents.txt)"
 done
-grep -v '^/usr/' contents.txt | grep -qv '^/$' && fail "files outside /usr: $(cat contents.txt)"
+grep -v '^/usr/' contents.txt | grep -qvxE '/|/etc/|/etc/tolvane/|/etc/tolvane/web-classes' &&
+    fail "files outside /usr and the classes file: $(cat contents.txt)"
+# The example classes file is the school's to change: dpkg keeps it across upgrades, and
+# as shipped it names no class.
+[[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)" == /etc/tolvane/web-classes ]] ||
+    fail "the classes file is not a conffile: $(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)"
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ".$1"; }
+packaged /etc/tolvane/web-classes | grep -qvE '^[[:blank:]]*(#|$)' && fail "the example classes file names a class"
+grep -qF -- "--classes /etc/tolvane/web-classes" <(packaged /usr/lib/systemd/system/tolvane-web.service) ||
+    fail "the unit does not read the shipped classes file"
+# The installed rules of a problem source name what is installed, never the build tree.
+packaged /usr/share/doc/tolvane/problem-sources.md >rules.md
+grep -qF '`man tolvane-bank`' rules.md || fail "problem-sources.md does not point at the installed page"
+grep -qF '/usr/share/games/tolvane' rules.md || fail "problem-sources.md does not say where the sources are"
+grep -n 'build/' rules.md && fail "problem-sources.md points into the build tree"
 dpkg-deb -c "$deb" | grep -F ./usr/games/tolvane | grep -q '^-rwxr-xr-x root/root' ||
     fail "the launcher is not a program of root's: $(dpkg-deb -c "$deb" | grep -F ./usr/games/tolvane)"
 [[ "$(field Maintainer)" != *@localhost* ]] || fail "Maintainer: $(field Maintainer)"
-[[ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tolvane/copyright | sed -n 1p)" == \
+[[ "$(packaged /usr/share/doc/tolvane/copyright | sed -n 1p)" == \
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] || fail "the copyright file is not machine-readable"
 # The packaged tree plays where it is unpacked.
 dpkg-deb -x "$deb" "$work/unpacked"

@@ -63,8 +63,8 @@ TEST_F(PageFilesTest, ServesEachListedFileUnderItsHashedNameOnly)
     for (const char* refused : {"play.js", "play.0123456789ab.js.gz", "notes.cccccccccccc.txt", "notes.txt",
                                 "../outside/secret.css", "teacher.css", ".hidden.css", "code.html", "static-files.txt"})
         EXPECT_EQ(pages.staticFile(refused), nullptr) << refused;
-    EXPECT_EQ(pages.missing(), "xterm.mjs, xterm.css, teacher.css, teacher_live.js, live.css, DejaVuSansMono.woff2, "
-                               "play.html, teacher.html, now.html, watch.html");
+    EXPECT_EQ(pages.missing(), "xterm.mjs, xterm.css, teacher.css, card.css, code.js, teacher_live.js, live.css, "
+                               "DejaVuSansMono.woff2, play.html, teacher.html, now.html, watch.html");
     EXPECT_EQ(pages.page("code.html", "/t", "a <b>"), "<a href=\"/t/\">a &lt;b&gt;</a>");
 }
 

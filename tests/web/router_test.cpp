@@ -52,6 +52,17 @@ std::string cookieOf(const HttpResponse& response)
     return set.substr(0, set.find(';'));
 }
 
+// The cookie of this name that a response sets, as a browser sends it back; empty when none.
+std::string cookieNamed(const HttpResponse& response, std::string_view name)
+{
+    const auto [first, last] = response.equal_range(http::field::set_cookie);
+    for (auto field = first; field != last; ++field) {
+        const std::string set(field->value());
+        if (set.starts_with(std::string(name) + "=")) return set.substr(0, set.find(';'));
+    }
+    return {};
+}
+
 class RouterTest : public testing::ScratchDir {
 protected:
     void SetUp() override
@@ -79,6 +90,18 @@ protected:
     {
         Routed routed = route(made, at);
         if (auto* slow = std::get_if<SlowWork>(&routed)) return slow->work()();
+        if (auto* streamed = std::get_if<StreamedWork>(&routed)) {
+            // As the connection does: the body whole here, a failure before any of it a 500.
+            std::ostringstream body;
+            try {
+                streamed->work(body);
+            } catch (const std::exception& error) {
+                streamed->failed(error.what());
+                return HttpResponse{http::status::internal_server_error, made.version()};
+            }
+            streamed->head.body() = body.str();
+            return streamed->head;
+        }
         EXPECT_TRUE(std::holds_alternative<HttpResponse>(routed)) << made.target();
         return std::holds_alternative<HttpResponse>(routed) ? std::get<HttpResponse>(routed) : HttpResponse{};
     }
@@ -93,7 +116,8 @@ protected:
 
     std::string teacherCookie(Clock::time_point at)
     {
-        state_->setPassword("5a", "chalk and slate");
+        // Set once: a new password ends the sessions signed in with the old one.
+        if (!state_->hasPassword("5a")) state_->setPassword("5a", "chalk and slate");
         const HttpResponse signedIn =
             answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk+and+slate"), at);
         EXPECT_EQ(signedIn[http::field::location], "/t/teacher/report");
@@ -186,30 +210,97 @@ TEST_F(RouterTest, RefusesAGamesConnectionWithoutItsSessionOrFromAnotherSite)
     EXPECT_NE(logged_.str().find("refused: a game's connection from another site"), std::string::npos);
 }
 
-TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnused)
+TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnusedOrASchoolDayAfterItsStart)
 {
     const std::string cookie = childCookie(start_);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 6h).result(), http::status::ok);
     EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 11h).result(), http::status::ok);
-    // Each use counts, so the day starts again from there.
-    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 22h).result(), http::status::ok);
-    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 35h)[http::field::location], "/t/");
+    // Used an hour ago, but a school day old.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 12h + 1s)[http::field::location], "/t/");
+
+    router_->setLongestSession(48h);
+    const std::string longer = childCookie(start_);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 11h).result(), http::status::ok);
+    // Each use counts, so the idle day starts again from there.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 22h).result(), http::status::ok);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 35h)[http::field::location], "/t/");
 }
 
-TEST_F(RouterTest, WrongCodesFromOneAddressAreStoppedForAMinute)
+TEST_F(RouterTest, ANewCodeOrPasswordEndsTheSessionsOfTheOldOne)
 {
-    for (int k = 0; k < 10; ++k) {
-        const HttpResponse wrong = answer(request(http::verb::post, "/t/", {}, "code=ZZZZ-ZZZZ"), start_);
-        EXPECT_EQ(wrong.result(), http::status::ok);
-        EXPECT_NE(wrong.body().find("That code is not right"), std::string::npos);
-    }
-    // Not even the right code gets through now, from this address.
+    const std::string child = childCookie(start_, "5a");
+    const std::string otherClass = childCookie(start_, "4b");
+    const std::string teacher = teacherCookie(start_);
+    ASSERT_EQ(answer(request(http::verb::get, "/t/play", child), start_).result(), http::status::ok);
+
+    // Made as `code --new` makes it, beside the server: the state file changes.
+    ServerState beside(dir() / "state");
+    beside.newCode("5a");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", child), start_)[http::field::location], "/t/");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", otherClass), start_).result(), http::status::ok);
+    EXPECT_NE(answer(request(http::verb::get, "/t/teacher/report", teacher), start_)[http::field::location],
+              "/t/teacher");
+
+    beside.setPassword("5a", "a new one");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", teacher), start_)[http::field::location],
+              "/t/teacher");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", otherClass), start_).result(), http::status::ok);
+    EXPECT_NE(logged_.str().find("class 5a: -: a new class code ends the children's sessions"), std::string::npos)
+        << logged_.str();
+}
+
+TEST_F(RouterTest, WrongCodesHoldTheirBrowserAndAGuesserButNotTheClass)
+{
     const std::string right = "code=" + state_->codeOf("4b").shown();
-    const HttpResponse stopped = answer(request(http::verb::post, "/t/", {}, right), start_ + 1s);
-    EXPECT_EQ(stopped.result(), http::status::too_many_requests);
-    EXPECT_TRUE(stopped[http::field::set_cookie].empty());
+    const auto post = [&](const std::string& body, const std::string& cookie, const Peer& from, Clock::time_point at) {
+        return std::get<HttpResponse>(router_->route(request(http::verb::post, "/t/", cookie, body), from, at));
+    };
+    // A child's browser, given its cookie by the code page, before anyone guessed.
+    const std::string child = cookieNamed(answer(request(http::verb::get, "/t/"), start_), "tolvane_browser");
+    ASSERT_FALSE(child.empty());
+    EXPECT_NE(answer(request(http::verb::get, "/t/"), start_)[http::field::set_cookie].find("HttpOnly"),
+              std::string::npos);
+
+    // A browser that keeps its cookie has its first few wrong codes free, then waits.
+    const std::string typist = cookieNamed(answer(request(http::verb::get, "/t/"), start_), "tolvane_browser");
+    for (int k = 0; k < BrowserTable::CleanFailures; ++k)
+        EXPECT_EQ(post("code=ZZZZ-ZZZZ", typist, Child, start_).result(), http::status::ok) << k;
+    const HttpResponse waiting = post(right, typist, Child, start_);
+    EXPECT_EQ(waiting.result(), http::status::too_many_requests);
+    EXPECT_TRUE(cookieNamed(waiting, "tolvane").empty());
+    EXPECT_NE(waiting.body().find("Too many tries. Wait a minute"), std::string::npos);
+    EXPECT_FALSE(cookieNamed(post(right, typist, Child, start_ + 1s), "tolvane").empty());
+
+    // A guesser behind the same address that throws its cookie away: a few are looked at
+    // (each new browser's), then none, not even the right code.
+    const Peer guesser{"192.0.2.66", false};
+    int looked = 0;
+    for (int k = 0; k < 300; ++k)
+        if (post("code=ZZZZ-ZZZZ", {}, guesser, start_ + 2s).result() == http::status::ok) ++looked;
+    EXPECT_GT(looked, 0);
+    EXPECT_LT(looked, 100);
+    EXPECT_EQ(post(right, {}, guesser, start_ + 2s).result(), http::status::too_many_requests);
+    // The child's browser from the guesser's address, and a child elsewhere, still sign in.
+    EXPECT_FALSE(cookieNamed(post(right, child, guesser, start_ + 2s), "tolvane").empty());
+    EXPECT_FALSE(cookieNamed(post(right, {}, Peer{"198.51.100.9", false}, start_ + 2s), "tolvane").empty());
+    // In time the guesser's address is forgiven.
+    EXPECT_FALSE(cookieNamed(post(right, {}, guesser, start_ + 25h), "tolvane").empty());
+}
+
+TEST_F(RouterTest, RightCodesFromOneAddressOpenSoManySessionsAtOnce)
+{
+    const std::string right = "code=" + state_->codeOf("4b").shown();
+    int opened = 0;
+    for (int k = 0; k < 200; ++k) {
+        const HttpResponse response = answer(request(http::verb::post, "/t/", {}, right), start_);
+        if (!cookieNamed(response, "tolvane").empty()) ++opened;
+    }
+    // The default six games an address: a class behind it signs in, a flood does not.
+    EXPECT_GE(opened, 20);
+    EXPECT_LE(opened, 30);
     const Routed other = router_->route(request(http::verb::post, "/t/", {}, right), Peer{"192.0.2.8", false}, start_);
-    EXPECT_FALSE(std::get<HttpResponse>(other)[http::field::set_cookie].empty());
-    EXPECT_FALSE(answer(request(http::verb::post, "/t/", {}, right), start_ + 61s)[http::field::set_cookie].empty());
+    EXPECT_FALSE(cookieNamed(std::get<HttpResponse>(other), "tolvane").empty());
+    EXPECT_FALSE(cookieNamed(answer(request(http::verb::post, "/t/", {}, right), start_ + 1h), "tolvane").empty());
 }
 
 TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
@@ -228,17 +319,47 @@ TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
     for (const auto& [body, message] : refused) {
         const HttpResponse response = answer(request(http::verb::post, "/t/teacher", {}, body), start_);
         EXPECT_NE(response.body().find(message), std::string::npos) << body;
-        EXPECT_TRUE(response[http::field::set_cookie].empty()) << body;
+        EXPECT_TRUE(cookieNamed(response, "tolvane_teacher").empty()) << body;
     }
+    // A browser that keeps its cookie: its first few wrong passwords, then a wait, even
+    // for the right one.
     state_->setPassword("5a", "chalk and slate");
-    for (int k = 0; k < 10; ++k) {
+    const std::string browser =
+        cookieNamed(answer(request(http::verb::get, "/t/teacher"), start_), "tolvane_browser");
+    for (int k = 0; k < BrowserTable::CleanFailures; ++k) {
         const HttpResponse wrong =
-            answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk"), start_);
+            answer(request(http::verb::post, "/t/teacher", browser, "class=5a&password=chalk"), start_);
         EXPECT_NE(wrong.body().find("That password is not right."), std::string::npos);
     }
     const HttpResponse stopped =
-        answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk+and+slate"), start_);
+        answer(request(http::verb::post, "/t/teacher", browser, "class=5a&password=chalk+and+slate"), start_);
     EXPECT_EQ(stopped.result(), http::status::too_many_requests);
+    EXPECT_TRUE(cookieNamed(stopped, "tolvane_teacher").empty());
+    // One that drops its cookie is held by its address after a few.
+    int looked = 0;
+    for (int k = 0; k < 200; ++k) {
+        const HttpResponse wrong =
+            answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk"), start_);
+        if (wrong.result() == http::status::ok) ++looked;
+    }
+    EXPECT_LT(looked, 100);
+}
+
+TEST_F(RouterTest, OnlyTwoPasswordsAreHashedAtOnceAndTheRestAreToldToTryAgain)
+{
+    state_->setPassword("5a", "chalk and slate");
+    const HttpRequest post = request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk");
+    std::optional<Routed> first = route(post, start_);
+    const Routed second = route(post, start_);
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(*first));
+    ASSERT_TRUE(std::holds_alternative<SlowWork>(second));
+    const Routed third = route(post, start_);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(third));
+    EXPECT_EQ(std::get<HttpResponse>(third).result(), http::status::service_unavailable);
+    // A check done, or dropped, makes room for the next.
+    std::get<SlowWork>(*first).work()();
+    first.reset();
+    EXPECT_TRUE(std::holds_alternative<SlowWork>(route(post, start_)));
 }
 
 TEST_F(RouterTest, ATeachersCookieOpensTheReportAndItsDownloadsOfTheirClass)
@@ -253,11 +374,13 @@ TEST_F(RouterTest, ATeachersCookieOpensTheReportAndItsDownloadsOfTheirClass)
     const HttpResponse report = answer(request(http::verb::get, "/t/teacher/report", cookie), start_);
     EXPECT_EQ(report.result(), http::status::ok);
     EXPECT_NE(report.body().find("Annie"), std::string::npos);
-    EXPECT_NE(report["Content-Security-Policy"].find("style-src 'self' 'sha256-"), std::string::npos);
+    EXPECT_EQ(report["Content-Security-Policy"], "default-src 'self'");
+    EXPECT_EQ(report[http::field::cache_control], "no-store");
 
     const HttpResponse csv = answer(request(http::verb::get, "/t/teacher/report.csv", cookie), start_);
     EXPECT_EQ(csv.result(), http::status::ok);
     EXPECT_NE(csv[http::field::content_disposition].find("attachment"), std::string::npos);
+    EXPECT_NE(csv.body().find(",Annie,3-4,1,"), std::string::npos);
     EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/secrets.txt", cookie), start_).result(),
               http::status::not_found);
     // A teacher's cookie opens no game.
@@ -274,7 +397,107 @@ TEST_F(RouterTest, AReportThatCannotBeReadIsAnErrorInTheLogNotACrash)
     std::filesystem::create_directory(dir() / "5a" / PlayerRoster::FileName);
     const HttpResponse report = answer(request(http::verb::get, "/t/teacher/report", cookie), start_);
     EXPECT_EQ(report.result(), http::status::internal_server_error);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the class's page cannot be made"), std::string::npos);
+    const HttpResponse csv = answer(request(http::verb::get, "/t/teacher/report.csv", cookie), start_);
+    EXPECT_EQ(csv.result(), http::status::internal_server_error);
     EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the report cannot be made"), std::string::npos);
+}
+
+// The form token the teacher's page carries, read from a page of it.
+std::string formTokenOf(const HttpResponse& page)
+{
+    constexpr std::string_view Field = "name=\"token\" value=\"";
+    const std::size_t at = page.body().find(Field);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + Field.size();
+    return page.body().substr(start, page.body().find('"', start) - start);
+}
+
+TEST_F(RouterTest, ATeachersChangeNeedsTheFormTokenOfTheSessionAndThePagesOrigin)
+{
+    const std::string roster = testing::rosterRecord("Annie", testing::mapWithDone({1}), 950, '3');
+    std::ofstream(dir() / "5a" / PlayerRoster::FileName, std::ios::binary) << roster;
+    const std::string cookie = teacherCookie(start_);
+    const std::string other = teacherCookie(start_);
+    const std::string token = formTokenOf(answer(request(http::verb::get, "/t/teacher/report", cookie), start_));
+    ASSERT_FALSE(token.empty());
+    const std::string otherToken = formTokenOf(answer(request(http::verb::get, "/t/teacher/report", other), start_));
+    const std::string mend = "change=retire&record=1&token=";
+    const std::string own = "http://school.example:8080";
+    const struct {
+        const char* what;
+        std::string cookie, target, body, origin;
+        http::status status;
+    } cases[] = {
+        {"no token", cookie, "/t/teacher/mend", "change=retire&record=1", own, http::status::forbidden},
+        {"another session's token", cookie, "/t/teacher/mend", mend + otherToken, own, http::status::forbidden},
+        {"no origin", cookie, "/t/teacher/mend", mend + token, "", http::status::forbidden},
+        {"a page of another site", cookie, "/t/teacher/mend", mend + token, "http://evil.example",
+         http::status::forbidden},
+        {"origin null", cookie, "/t/teacher/mend", mend + token, "null", http::status::forbidden},
+        {"no session", "", "/t/teacher/mend", mend + token, own, http::status::forbidden},
+        {"a child's cookie", childCookie(start_, "5a"), "/t/teacher/mend", mend + token, own, http::status::forbidden},
+        {"a preview without the token", cookie, "/t/teacher/preview", "change=retire&record=1", own,
+         http::status::forbidden},
+        {"the page's own preview", cookie, "/t/teacher/preview", mend + token, own, http::status::ok},
+    };
+    for (const auto& c : cases) {
+        HttpRequest made = request(http::verb::post, c.target, c.cookie, c.body);
+        if (!c.origin.empty()) made.set(http::field::origin, c.origin);
+        EXPECT_EQ(answer(made, start_).result(), c.status) << c.what;
+        std::ifstream in(dir() / "5a" / PlayerRoster::FileName, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), roster) << c.what;
+    }
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: refused: a teacher's change without the page's form token"),
+              std::string::npos);
+
+    HttpRequest made = request(http::verb::post, "/t/teacher/mend", cookie, mend + token);
+    made.set(http::field::origin, "http://school.example:8080");
+    const HttpResponse done = answer(made, start_);
+    EXPECT_EQ(done.result(), http::status::ok);
+    EXPECT_NE(done.body().find("Done: retire record 1."), std::string::npos);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the teacher changed: retire record 1\n"), std::string::npos);
+    std::ifstream in(dir() / "5a" / PlayerRoster::FileName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 10), "----------");
+}
+
+TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPlace)
+{
+    const std::string cookie = teacherCookie(start_);
+    const std::string token = formTokenOf(answer(request(http::verb::get, "/t/teacher/code", cookie), start_));
+    const std::string old = state_->codeOf("5a").shown();
+    auto post = [&](const char* target, const std::string& body) {
+        HttpRequest made = request(http::verb::post, target, cookie, body);
+        made.set(http::field::origin, "http://school.example:8080");
+        return answer(made, start_);
+    };
+    // The question changes nothing; the form it shows does.
+    EXPECT_NE(answer(request(http::verb::get, "/t/teacher/code/new", cookie), start_).body().find(old),
+              std::string::npos);
+    EXPECT_EQ(state_->codeOf("5a").shown(), old);
+    EXPECT_EQ(post("/t/teacher/code/new", "").result(), http::status::forbidden);
+    EXPECT_EQ(state_->codeOf("5a").shown(), old);
+    const HttpResponse made = post("/t/teacher/code/new", "token=" + token);
+    EXPECT_EQ(made.result(), http::status::ok);
+    const std::string code = state_->codeOf("5a").shown();
+    EXPECT_NE(code, old);
+    EXPECT_NE(made.body().find(code), std::string::npos);
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the teacher made a new class code"), std::string::npos);
+    EXPECT_EQ(logged_.str().find(old), std::string::npos) << "a code is never logged";
+    EXPECT_EQ(logged_.str().find(code), std::string::npos) << "a code is never logged";
+
+    const HttpResponse card = answer(request(http::verb::get, "/t/teacher/card", cookie), start_);
+    EXPECT_NE(card.body().find("http://school.example:8080/t/"), std::string::npos);
+    EXPECT_NE(card.body().find(code), std::string::npos);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/card.svg", cookie), start_)[http::field::content_type],
+              "image/svg+xml");
+
+    const HttpResponse out = post("/t/teacher/sign-out", "token=" + token);
+    EXPECT_EQ(out[http::field::location], "/t/teacher");
+    EXPECT_NE(std::string(out[http::field::set_cookie]).find("Max-Age=0"), std::string::npos);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", cookie), start_)[http::field::location],
+              "/t/teacher");
+    EXPECT_EQ(post("/t/teacher/sign-out", "token=" + token).result(), http::status::forbidden);
 }
 
 }  // namespace

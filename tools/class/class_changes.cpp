@@ -82,11 +82,21 @@ std::array<LevelBank, 2> banksOf(const std::filesystem::path& directory)
     return {loadBank(directory, Level::all()[0]), loadBank(directory, Level::all()[1])};
 }
 
+// A change of one roster record: whether it may be made, what it makes of the record
+// (for a preview) and the write that makes it.
+struct RecordEdit {
+    std::function<Refusal(PlayerRoster&, const RosterRow&)> check = [](PlayerRoster&, const RosterRow&) -> Refusal {
+        return std::nullopt;
+    };
+    std::function<void(PlayerRecord&)> edit;
+    std::function<void(PlayerRoster&, std::int32_t)> write;
+};
+
 // One change to one roster record under the lock: the record is picked, checked and
-// changed, then read back for the after row.
+// changed, then read back for the after row. A preview takes a read lock and makes the
+// after row in memory.
 ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_view recordText, std::ostream& out,
-                           std::ostream& err, const LockWaiting& waiting,
-                           const std::function<Refusal(PlayerRoster&, const RosterRow&)>& change)
+                           std::ostream& err, const LockWaiting& waiting, Trial trial, const RecordEdit& change)
 {
     std::array<LevelBank, 2> banks = banksOf(directory);
     std::filesystem::path path = directory / PlayerRoster::FileName;
@@ -97,7 +107,7 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
         file.setLockWaiting(waiting);
         bool present = file.open(PlayerRoster::FileName, PlayerRoster::RecordLength, PlayerRoster::layout(),
                                  RecordFile::WhenMissing::Refuse);
-        RecordLock lock(file);
+        RecordLock lock(file, trial == Trial::Make ? RecordLock::Kind::Change : RecordLock::Kind::Read);
         PlayerRoster roster(file);
         std::string reason;
         std::optional<std::int32_t> number = recordNumber(recordText, present ? roster.wholeRecords() : 0, reason);
@@ -108,9 +118,15 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
             return refused("record " + std::to_string(*number) +
                                " is retired: the game never finds it again, and it stays as it is",
                            err);
-        if (Refusal refusal = change(roster, *before))
+        if (Refusal refusal = change.check(roster, *before))
             return refused(*refusal, err);
-        after = RosterRow{*number, roster.loadPlayer(*number)};
+        if (trial == Trial::Preview) {
+            after = before;
+            change.edit(after->record);
+        } else {
+            change.write(roster, *number);
+            after = RosterRow{*number, roster.loadPlayer(*number)};
+        }
     } catch (const RunTimeError& e) {
         throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
@@ -118,13 +134,25 @@ ChangeOutcome changeRecord(const std::filesystem::path& directory, std::string_v
     return ChangeOutcome::Made;
 }
 
+// A field as the record stores it: padded with blanks to its width.
+std::string padded(std::string_view text)
+{
+    std::string field(text);
+    field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
+    return field;
+}
+
+std::string restartedProgress()
+{
+    return std::string(std::size_t(ProgressLength), 'X');
+}
+
 // Whether the roster holds another record that makes the new name useless for
 // signing in: one that also answers to it, or one whose own name would now find
 // the renamed record too.
 Refusal clashOf(PlayerRoster& roster, std::int32_t renamed, std::string_view name)
 {
-    std::string field(name);
-    field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
+    const std::string field = padded(name);
     std::int32_t count = roster.wholeRecords();
     for (std::int32_t number = 1; number <= count; ++number) {
         if (number == renamed)
@@ -177,53 +205,59 @@ NameCodes nameCodesOf(std::string_view utf8)
 
 ChangeOutcome renameRecord(const std::filesystem::path& directory, std::string_view record,
                            std::string_view newName, std::ostream& out, std::ostream& err,
-                           const LockWaiting& waiting)
+                           const LockWaiting& waiting, Trial trial)
 {
     NameCodes name = nameCodesOf(newName);
     if (!name.refusal.empty())
         return refused(name.refusal, err);
-    return changeRecord(
-        directory, record, out, err, waiting, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-            std::string field = name.codes;
-            field.resize(std::size_t(PlayerRoster::NameWidth), ' ');
-            if (!answersTo(field, name.codes))
-                return "the game's sign-in would never find the name " + quotedName(name.codes);
-            if (Refusal clash = clashOf(roster, row.number, name.codes))
-                return clash;
-            roster.renamePlayer(row.number, name.codes);
-            return std::nullopt;
-        });
+    RecordEdit rename;
+    rename.check = [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
+        if (!answersTo(padded(name.codes), name.codes))
+            return "the game's sign-in would never find the name " + quotedName(name.codes);
+        return clashOf(roster, row.number, name.codes);
+    };
+    rename.edit = [&](PlayerRecord& after) { after.name = padded(name.codes); };
+    rename.write = [&](PlayerRoster& roster, std::int32_t number) { roster.renamePlayer(number, name.codes); };
+    return changeRecord(directory, record, out, err, waiting, trial, rename);
 }
 
 ChangeOutcome resetRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
-                          std::ostream& err, const LockWaiting& waiting)
+                          std::ostream& err, const LockWaiting& waiting, Trial trial)
 {
-    return changeRecord(directory, record, out, err, waiting, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-        roster.restartPlayer(row.number);
-        return std::nullopt;
-    });
+    RecordEdit reset;
+    reset.edit = [](PlayerRecord& after) {
+        after.progress = restartedProgress();
+        after.score = 0;
+    };
+    reset.write = [](PlayerRoster& roster, std::int32_t number) { roster.restartPlayer(number); };
+    return changeRecord(directory, record, out, err, waiting, trial, reset);
 }
 
 ChangeOutcome retireRecord(const std::filesystem::path& directory, std::string_view record, std::ostream& out,
-                           std::ostream& err, const LockWaiting& waiting)
+                           std::ostream& err, const LockWaiting& waiting, Trial trial)
 {
-    return changeRecord(directory, record, out, err, waiting, [](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-        roster.retirePlayer(row.number);
-        return std::nullopt;
-    });
+    RecordEdit retire;
+    retire.edit = [](PlayerRecord& after) { after.name = padded(PlayerRoster::RetiredName); };
+    retire.write = [](PlayerRoster& roster, std::int32_t number) { roster.retirePlayer(number); };
+    return changeRecord(directory, record, out, err, waiting, trial, retire);
 }
 
 ChangeOutcome moveRecord(const std::filesystem::path& directory, std::string_view record, Level level,
-                         std::ostream& out, std::ostream& err, const LockWaiting& waiting)
+                         std::ostream& out, std::ostream& err, const LockWaiting& waiting, Trial trial)
 {
-    return changeRecord(
-        directory, record, out, err, waiting, [&](PlayerRoster& roster, const RosterRow& row) -> Refusal {
-            if (row.record.level == level.code())
-                return "record " + std::to_string(row.number) + " is at level " + std::string(level.name()) +
-                       " already: reset starts a child over at the same level";
-            roster.movePlayer(row.number, level.code());
-            return std::nullopt;
-        });
+    RecordEdit move;
+    move.check = [&](PlayerRoster&, const RosterRow& row) -> Refusal {
+        if (row.record.level == level.code())
+            return "record " + std::to_string(row.number) + " is at level " + std::string(level.name()) +
+                   " already: reset starts a child over at the same level";
+        return std::nullopt;
+    };
+    move.edit = [&](PlayerRecord& after) {
+        after.level = level.code();
+        after.progress = restartedProgress();
+    };
+    move.write = [&](PlayerRoster& roster, std::int32_t number) { roster.movePlayer(number, level.code()); };
+    return changeRecord(directory, record, out, err, waiting, trial, move);
 }
 
 namespace {
@@ -236,12 +270,21 @@ LevelHall hallOf(const HallOfFame& table, Level level)
     return hall;
 }
 
+// A change of a level's Hall of Fame: whether it may be made, what it makes of the
+// entries (for a preview) and the write that makes it.
+struct HallEdit {
+    std::function<Refusal(const LevelHall&)> check = [](const LevelHall&) -> Refusal { return std::nullopt; };
+    std::function<void(std::array<FameEntry, HallOfFame::Ranks>&)> edit;
+    std::function<void(HallOfFame&)> write;
+};
+
 // One change to a level's Hall of Fame under the lock: the table is read, checked
 // and changed in place, and shown before and after: the entries that hold a player,
-// or every rank as stored.
+// or every rank as stored. A preview takes a read lock, makes no missing table and
+// makes the after entries in memory.
 ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, RecordFile::WhenMissing missing,
                          bool everyRank, std::ostream& out, std::ostream& err, const LockWaiting& waiting,
-                         const std::function<Refusal(HallOfFame&, const LevelHall&)>& change)
+                         Trial trial, const HallEdit& change)
 {
     std::filesystem::path path = directory / level.hallFile();
     LevelHall before{level, {}}, after{level, {}};
@@ -249,16 +292,26 @@ ChangeOutcome changeHall(const std::filesystem::path& directory, Level level, Re
         RecordDirectory folder(directory.string());
         RecordFile file(folder);
         file.setLockWaiting(waiting);
+        const bool preview = trial == Trial::Preview;
         std::optional<RecordLock> lock;
+        // A preview makes no missing table: it shows the one a reset would make.
         if (!openLocked(file, lock, std::string(level.hallFile()), HallOfFame::RecordLength, HallOfFame::layout(),
-                        missing))
+                        preview ? RecordFile::WhenMissing::Refuse : missing,
+                        preview ? RecordLock::Kind::Read : RecordLock::Kind::Change) &&
+            missing == RecordFile::WhenMissing::Refuse)
             return refused("level " + std::string(level.name()) + " has no Hall of Fame yet, so it holds no entry", err);
         HallOfFame table(file);
         table.readAll();
         before = hallOf(table, level);
-        if (Refusal refusal = change(table, before))
+        if (Refusal refusal = change.check(before))
             return refused(*refusal, err);
-        after = hallOf(table, level);
+        if (preview) {
+            after = before;
+            change.edit(after.entries);
+        } else {
+            change.write(table);
+            after = hallOf(table, level);
+        }
     } catch (const RunTimeError& e) {
         throw FileTrouble("cannot change " + path.string() + ": " + e.reason());
     }
@@ -282,32 +335,36 @@ std::string resetLevelSummary(Level level, std::size_t reset, std::size_t atStar
 
 }  // namespace
 
-void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out, const LockWaiting& waiting)
+void resetHall(const std::filesystem::path& directory, Level level, std::ostream& out, const LockWaiting& waiting,
+               Trial trial)
 {
     std::ostringstream never;
-    changeHall(directory, level, RecordFile::WhenMissing::Create, true, out, never, waiting,
-               [](HallOfFame& table, const LevelHall&) -> Refusal {
-                   table.resetInPlace();
-                   return std::nullopt;
-               });
+    HallEdit reset;
+    reset.edit = [](std::array<FameEntry, HallOfFame::Ranks>& entries) { entries.fill(HallOfFame::resetEntry()); };
+    reset.write = [](HallOfFame& table) { table.resetInPlace(); };
+    changeHall(directory, level, RecordFile::WhenMissing::Create, true, out, never, waiting, trial, reset);
 }
 
 ChangeOutcome removeHallEntry(const std::filesystem::path& directory, Level level, std::string_view rank,
-                              std::ostream& out, std::ostream& err, const LockWaiting& waiting)
+                              std::ostream& out, std::ostream& err, const LockWaiting& waiting, Trial trial)
 {
     std::optional<std::int32_t> number = numberFrom(rank, HallOfFame::Ranks);
     if (!number)
         return refused("there is no rank " + shownArgument(rank) + ": a rank is a whole number from 1 to " +
                            std::to_string(HallOfFame::Ranks),
                        err);
-    return changeHall(directory, level, RecordFile::WhenMissing::Refuse, false, out, err, waiting,
-                      [&](HallOfFame& table, const LevelHall& hall) -> Refusal {
-                          if (!holdsPlayer(hall.entries[std::size_t(*number - 1)]))
-                              return "rank " + std::to_string(*number) + " of the Hall of Fame of level " +
-                                     std::string(level.name()) + " holds no player: there is nothing to take out";
-                          table.removeInPlace(*number);
-                          return std::nullopt;
-                      });
+    HallEdit remove;
+    remove.check = [&](const LevelHall& hall) -> Refusal {
+        if (!holdsPlayer(hall.entries[std::size_t(*number - 1)]))
+            return "rank " + std::to_string(*number) + " of the Hall of Fame of level " + std::string(level.name()) +
+                   " holds no player: there is nothing to take out";
+        return std::nullopt;
+    };
+    remove.edit = [&](std::array<FameEntry, HallOfFame::Ranks>& entries) {
+        entries = HallOfFame::withoutRank(entries, *number);
+    };
+    remove.write = [&](HallOfFame& table) { table.removeInPlace(*number); };
+    return changeHall(directory, level, RecordFile::WhenMissing::Refuse, false, out, err, waiting, trial, remove);
 }
 
 void resetLevel(const std::filesystem::path& directory, Level level, std::ostream& out, const LockWaiting& waiting)

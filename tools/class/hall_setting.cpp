@@ -50,7 +50,7 @@ ClassToolStatus showHallReset(const std::filesystem::path& directory, const std:
 }
 
 ClassToolStatus setHallReset(const std::filesystem::path& directory, const std::filesystem::path& shown, bool on,
-                             std::ostream& out, std::ostream& err)
+                             std::ostream& out, std::ostream& err, Trial trial)
 {
     const std::filesystem::path path = shown / ClassSettings::FileName;
     const RecordDirectory folder(directory.string());
@@ -65,6 +65,13 @@ ClassToolStatus setHallReset(const std::filesystem::path& directory, const std::
     }
     // The lines of a file the game does not use are nobody's to keep.
     const ClassSettings kept = before.found() == ClassSettings::Found::Used ? before : ClassSettings();
+    if (trial == Trial::Preview) {
+        out << "before: ";
+        describe(before, path, out);
+        out << "after: ";
+        describe(ClassSettings::parse(kept.textWithHallReset(on)), path, out);
+        return ClassToolStatus::Done;
+    }
     try {
         PendingFile file(directory / ClassSettings::FileName, 0644);
         file.write(kept.textWithHallReset(on));

@@ -12,10 +12,11 @@ play=(cmake g++ make libncurses-dev)
 web=(nodejs npm fonts-dejavu-core fonttools woff2 brotli)
 browser=(chromium-headless-shell)
 # The class server: libsodium for its codes and passwords, Boost.Beast and Asio (headers
-# only) and OpenSSL; without them the build leaves the server out.
-server=(libsodium-dev libboost1.81-dev libssl-dev)
-# Its test makes a certificate of its own for HTTPS.
-server_test=(openssl)
+# only), OpenSSL, and libqrencode for the class card's QR code; without them the build
+# leaves the server out.
+server=(libsodium-dev libboost1.81-dev libssl-dev libqrencode-dev)
+# Its test makes a certificate of its own for HTTPS, and reads the card's QR code back.
+server_test=(openssl zbar-tools)
 case $purpose in
 play) wanted=("${play[@]}") ;;
 test) wanted=("${play[@]}" libgtest-dev tmux ncurses-term groff-base dpkg-dev file "${server[@]}" "${server_test[@]}" "${web[@]}" "${browser[@]}" lintian desktop-file-utils) ;;
@@ -90,6 +91,8 @@ present_elsewhere() {
     libsodium-dev) has_header sodium.h ;;
     libboost1.81-dev) has_header boost/beast.hpp ;;
     libssl-dev) has_header openssl/ssl.h ;;
+    libqrencode-dev) has_header qrencode.h ;;
+    zbar-tools) command -v zbarimg ;;
     openssl) command -v openssl ;;
     # Only a test on Debian's own terminal types needs it.
     ncurses-term) true ;;
@@ -105,6 +108,8 @@ describe() {
     libsodium-dev) echo "libsodium with its headers (libsodium-dev)" ;;
     libboost1.81-dev) echo "Boost.Beast and Boost.Asio 1.81 (libboost1.81-dev)" ;;
     libssl-dev) echo "OpenSSL with its headers (libssl-dev)" ;;
+    libqrencode-dev) echo "libqrencode with its headers (libqrencode-dev)" ;;
+    zbar-tools) echo "zbarimg, to read QR codes (zbar-tools)" ;;
     groff-base) echo "groff (groff-base)" ;;
     dpkg-dev) echo "dpkg-deb and dpkg-shlibdeps (dpkg-dev)" ;;
     nodejs) echo "Node.js (nodejs)" ;;

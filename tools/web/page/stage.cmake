@@ -90,6 +90,8 @@ stage(TEXT ${SOURCE}/play.css play.css)
 stage(TEXT ${SOURCE}/play.js play.js)
 stage(TEXT ${SOURCE}/code.css code.css)
 stage(TEXT ${SOURCE}/teacher.css teacher.css)
+stage(TEXT ${SOURCE}/card.css card.css)
+stage(TEXT ${SOURCE}/code.js code.js)
 stage(TEXT ${SOURCE}/live.css live.css)
 stage(TEXT ${SOURCE}/teacher_live.js teacher_live.js)
 

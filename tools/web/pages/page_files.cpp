@@ -26,6 +26,8 @@ constexpr Listed StaticFiles[] = {
     {"play.css", "text/css; charset=utf-8"},
     {"code.css", "text/css; charset=utf-8"},
     {"teacher.css", "text/css; charset=utf-8"},
+    {"card.css", "text/css; charset=utf-8"},
+    {"code.js", "text/javascript; charset=utf-8"},
     {"teacher_live.js", "text/javascript; charset=utf-8"},
     {"live.css", "text/css; charset=utf-8"},
     {"DejaVuSansMono.woff2", "font/woff2"},
@@ -74,6 +76,7 @@ PageFiles::PageFiles(const std::filesystem::path& directory)
             addMissing(file.name);
             continue;
         }
+        hashed_[file.name] = it->second;
         static_[it->second] = File{file.contentType, std::move(*body),
                                    contentsOf(directory / (it->second + ".gz")).value_or(""),
                                    contentsOf(directory / (it->second + ".br")).value_or("")};
@@ -97,6 +100,12 @@ const PageFiles::File* PageFiles::staticFile(std::string_view name) const
 {
     const auto it = static_.find(name);
     return it == static_.end() ? nullptr : &it->second;
+}
+
+std::string PageFiles::staticAddress(std::string_view base, std::string_view name) const
+{
+    const auto it = hashed_.find(name);
+    return std::string(base) + "/static/" + (it == hashed_.end() ? std::string(name) : it->second);
 }
 
 PageFiles::Sent PageFiles::encodedFor(const File& file, std::string_view acceptEncoding)

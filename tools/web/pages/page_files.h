@@ -35,6 +35,9 @@ public:
 
     // A file served under static/, by its hashed name.
     const File* staticFile(std::string_view name) const;
+    // The address of a listed file (by its plain name) under the base path, for a page
+    // the server makes.
+    std::string staticAddress(std::string_view base, std::string_view name) const;
     // The form of `file` to send for a request's Accept-Encoding header.
     static Sent encodedFor(const File& file, std::string_view acceptEncoding);
     // A template (code.html, play.html, teacher.html) with {{base}} and {{message}}
@@ -47,6 +50,7 @@ private:
     void addMissing(std::string_view name);
 
     std::map<std::string, File, std::less<>> static_;
+    std::map<std::string, std::string, std::less<>> hashed_;  // a plain name's hashed one
     std::map<std::string, std::string, std::less<>> templates_;
     std::string missing_;
 };

@@ -15,26 +15,25 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr std::string_view TeacherCookie = "tolvane_teacher";
-constexpr std::string_view TooManyTries = "Too many tries. Wait a minute, then try again.";
+constexpr std::string_view TooManySessions = "Too many are signed in to this server just now.";
 constexpr std::string_view WrongPassword = "That password is not right.";
 constexpr std::string_view NoPassword = "No teacher's password is set for this class yet.";
 constexpr std::string_view UnknownClass = "There is no class of that name here.";
-
-HttpResponse unreadable(unsigned version)
-{
-    return plainResponse(version, http::status::internal_server_error,
-                         "The class's files cannot be read just now; the server's log says why.");
-}
+constexpr std::string_view Busy = "The server is checking other passwords just now. Try again in a moment.";
 
 }  // namespace
 
-std::optional<std::size_t> Router::teacherSession(const HttpRequest& request, Clock::time_point now)
+std::optional<std::size_t> Router::teacherSession(const HttpRequest& request, Clock::time_point now,
+                                                  std::string* token)
 {
     const auto header = request.find(http::field::cookie);
     if (header == request.end()) return std::nullopt;
     const std::optional<std::string> value = cookieValue(header->value(), TeacherCookie);
     if (!value) return std::nullopt;
-    return teachers_.find(*value, now);
+    credentials_.check();
+    const std::optional<std::size_t> found = teachers_.find(*value, now);
+    if (found && token != nullptr) *token = *value;
+    return found;
 }
 
 HttpResponse Router::teacherPage(unsigned version, http::status status, std::string_view message) const
@@ -50,12 +49,13 @@ Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::s
     if (rest == "/teacher" || rest == "/teacher/") {
         if (get) {
             if (teacherSession(request, now)) return redirect(version, base + "/teacher/report");
-            return teacherPage(version, http::status::ok, "");
+            return offeringBrowser(teacherPage(version, http::status::ok, ""), request, peer, now);
         }
         if (request.method() != http::verb::post) return notAllowed(version, "GET, HEAD, POST");
         return signInTeacher(request, peer, now);
     }
     if (rest.starts_with("/teacher/now") || rest.starts_with("/teacher/watch")) return routeLive(request, peer, rest, now);
+    if (std::optional<Routed> desk = routeDesk(request, peer, rest, now)) return std::move(*desk);
     if (!get) return notAllowed(version, "GET, HEAD");
     return teacherFile(request, peer, rest, now);
 }
@@ -63,10 +63,6 @@ Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::s
 Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now)
 {
     const unsigned version = request.version();
-    if (passwordTries_.waitFor(peer.address, now).count() > 0) {
-        log_.write({}, peer.address, "refused: too many wrong teacher's passwords");
-        return teacherPage(version, http::status::too_many_requests, TooManyTries);
-    }
     std::optional<std::size_t> classIndex;
     const std::optional<std::string> name = formField(request.body(), "class");
     if (classes_.size() == 1 && (!name || name->empty() || *name == classes_[0].name)) {
@@ -76,10 +72,30 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
             if (classes_[index].name == *name) classIndex = index;
     }
     if (!classIndex) return teacherPage(version, http::status::ok, UnknownClass);
+    // A class's password is guessed at in that class's limit, so one class's guesser
+    // holds no other class's teacher back.
+    std::optional<std::string> fresh;
+    Guesser guesser = guesserOf(request, peer, now, fresh);
+    if (const std::chrono::seconds wait = passwordGuesses_.waitFor(guesser, classes_[*classIndex].name, now);
+        wait.count() > 0) {
+        log_.refused(classes_[*classIndex].name, peer.address, "too many wrong teacher's passwords", now);
+        return withBrowser(teacherPage(version, http::status::too_many_requests, tooManyTries(wait)), fresh);
+    }
+    // Each check holds a core and 7 MiB while it hashes: only so many at once, so that
+    // posted passwords never take the games' processors.
+    if (passwordChecks_->load() >= MostPasswordChecks) {
+        HttpResponse busy = teacherPage(version, http::status::service_unavailable, Busy);
+        busy.set(http::field::retry_after, "2");
+        return withBrowser(std::move(busy), fresh);
+    }
+    auto checking = std::shared_ptr<void>(nullptr, [checks = passwordChecks_](void*) { --*checks; });
+    ++*passwordChecks_;
     std::string password = formField(request.body(), "password").value_or("");
-    return SlowWork{[this, version, index = *classIndex, address = peer.address, now,
-                     password = std::move(password)]() -> SlowWork::Finish {
-        // On a worker: the state's file and the hash, nothing of the loop's.
+    return SlowWork{[this, version, index = *classIndex, address = peer.address, now, checking, fresh,
+                     guesser = std::move(guesser), password = std::move(password)]() -> SlowWork::Finish {
+        // On a worker: the state's file and the hash, nothing of the loop's. The check
+        // counts until this work is let go.
+        static_cast<void>(checking);
         const std::string& cls = classes_[index].name;
         bool known = false;
         bool right = false;
@@ -90,20 +106,25 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
         } catch (const StateError& error) {
             trouble = error.what();
         }
-        return [this, version, index, address, now, known, right, trouble] {
+        return [this, version, index, address, now, known, right, trouble, fresh, guesser] {
             const std::string& className = classes_[index].name;
             if (!trouble.empty()) log_.write(className, address, "the teacher's password cannot be read: " + trouble);
-            if (!known) return teacherPage(version, http::status::ok, NoPassword);
+            if (!known) return withBrowser(teacherPage(version, http::status::ok, NoPassword), fresh);
             if (!right) {
-                passwordTries_.failed(address, now);
-                log_.write(className, address, "refused: a wrong teacher's password");
-                return teacherPage(version, http::status::ok, WrongPassword);
+                passwordGuesses_.failed(guesser, className, now);
+                log_.refused(className, address, "a wrong teacher's password", now);
+                return withBrowser(teacherPage(version, http::status::ok, WrongPassword), fresh);
+            }
+            credentials_.check();
+            const std::optional<std::string> token = teachers_.open(index, now);
+            if (!token) {
+                log_.write(className, address, "refused: the sessions are full");
+                return teacherPage(version, http::status::service_unavailable, TooManySessions);
             }
             log_.write(className, address, "the teacher signed in");
-            const std::string token = teachers_.open(index, now);
             HttpResponse response = redirect(version, settings_.basePath + "/teacher/report");
-            response.set(http::field::set_cookie, cookieFor(TeacherCookie, token));
-            return response;
+            response.set(http::field::set_cookie, cookieFor(TeacherCookie, *token));
+            return withBrowser(std::move(response), fresh);
         };
     }};
 }
@@ -113,41 +134,17 @@ Routed Router::teacherFile(const HttpRequest& request, const Peer& peer, std::st
     const unsigned version = request.version();
     const std::optional<std::size_t> classIndex = teacherSession(request, now);
     if (!classIndex) return redirect(version, settings_.basePath + "/teacher");
-    std::string name;
-    if (rest != "/teacher/report") {
-        name = rest.substr(std::string_view("/teacher/").size());
-        bool known = false;
-        for (std::string_view download : TeacherDownloadNames) known = known || download == name;
-        if (!known) return plainResponse(version, http::status::not_found, "Not found");
-    }
-    return SlowWork{[this, version, index = *classIndex, address = peer.address, name]() -> SlowWork::Finish {
-        // On a worker: the class's record files, read under the game's shared lock.
-        const ServedClass& served = classes_[index];
-        try {
-            if (name.empty()) {
-                std::string page = teacherReportPage(served, settings_.basePath, share_);
-                const std::string styles = inlineStyleSources(page);
-                HttpResponse response =
-                    basicResponse(version, http::status::ok, "text/html; charset=utf-8", std::move(page));
-                // The report carries its style inline: exactly its own, by hash.
-                response.set("Content-Security-Policy", "default-src 'self'; style-src 'self' " + styles);
-                response.set(http::field::cache_control, "no-store");
-                return [response = std::move(response)]() mutable { return std::move(response); };
-            }
-            std::optional<TeacherDownload> download = teacherDownload(served, name, share_);
-            if (!download) return [version] { return plainResponse(version, http::status::not_found, "Not found"); };
-            HttpResponse response =
-                basicResponse(version, http::status::ok, download->contentType, std::move(download->body));
-            response.set(http::field::content_disposition, "attachment; filename=\"" + download->fileName + "\"");
-            response.set(http::field::cache_control, "no-store");
-            return [response = std::move(response)]() mutable { return std::move(response); };
-        } catch (const FileTrouble& trouble) {
-            return [this, version, index, address, what = std::string(trouble.what())] {
-                log_.write(classes_[index].name, address, "the report cannot be made: " + what);
-                return unreadable(version);
-            };
-        }
-    }};
+    const std::string_view name = rest.substr(std::string_view("/teacher/").size());
+    std::optional<TeacherDownloadStream> download = teacherDownloadStream(classes_[*classIndex], name, share_);
+    if (!download) return plainResponse(version, http::status::not_found, "Not found");
+    HttpResponse head = basicResponse(version, http::status::ok, download->contentType, "");
+    head.set(http::field::content_disposition, "attachment; filename=\"" + download->fileName + "\"");
+    head.set(http::field::cache_control, "no-store");
+    // On a worker: the class's record files, read under the game's shared lock.
+    return StreamedWork{std::move(head), std::move(download->write),
+                        [this, index = *classIndex, address = peer.address](const std::string& what) {
+                            log_.write(classes_[index].name, address, "the report cannot be made: " + what);
+                        }};
 }
 
 }  // namespace tolvane
