@@ -77,7 +77,7 @@ Server startServer(const std::string& program, const std::string& classDir, cons
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("listening on http://")) {
                 const std::string rest = line.substr(20, line.size() - 21);
-                server.address = {rest.substr(0, rest.rfind(':')), rest.substr(rest.rfind(':') + 1)};
+                server.address = {rest.substr(0, rest.rfind(':')), rest.substr(rest.rfind(':') + 1), ""};
             } else if (line.starts_with("class ") && line.find(": code ") != std::string::npos) {
                 server.code = line.substr(line.find(": code ") + 7);
             }

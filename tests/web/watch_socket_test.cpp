@@ -148,12 +148,12 @@ protected:
             beast::http::async_read(*stream, *buffer, *request,
                                     [this, game, stream, buffer, request](const beast::error_code& failed, std::size_t) {
                                         ASSERT_FALSE(failed) << failed.message();
-                                        serveWatch(std::move(*stream), std::move(*request), parts(), 0, game);
+                                        serveWatch(std::move(*stream), std::move(*request), parts(), 0, game, nullptr);
                                     });
         });
     }
 
-    ConnectionParts parts() { return ConnectionParts{*router_, *table_, workers_, count_}; }
+    ConnectionParts parts() { return ConnectionParts{*router_, *table_, workers_, log_, rules_, count_, limits_}; }
 
     std::error_code ignored_;
     net::io_context io_;
@@ -164,14 +164,17 @@ protected:
     std::optional<GameTable> table_;
     std::optional<Router> router_;
     net::thread_pool workers_{1};
+    ConnectionRules rules_;
     std::shared_ptr<ConnectionCount> count_ = std::make_shared<ConnectionCount>();
+    std::shared_ptr<ConnectionLimits> limits_ = std::make_shared<ConnectionLimits>();
 };
 
 TEST_F(WatchSocketTest, AWatcherThatDoesNotReadNeverHoldsTheChildsGame)
 {
     auto viewer = std::make_shared<Page>(io_);
-    auto joined = table_->join(children_.open(0, std::chrono::steady_clock::now()), viewer, "192.0.2.7",
-                               std::chrono::steady_clock::now());
+    const std::optional<std::string> child = children_.open(0, std::chrono::steady_clock::now());
+    ASSERT_TRUE(child);
+    auto joined = table_->join(*child, viewer, "192.0.2.7", std::chrono::steady_clock::now());
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Game>>(joined));
     const std::shared_ptr<Game> game = std::get<std::shared_ptr<Game>>(joined);
     ASSERT_TRUE(runUntil([&] { return viewer->shown.find("ready") != std::string::npos; }));
