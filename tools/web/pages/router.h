@@ -18,8 +18,11 @@
 #include "web/protocol/game_status.h"
 #include "web/protocol/peer.h"
 #include "web/pages/teacher_desk.h"
+#include "web/state/credential_watch.h"
 #include "web/state/event_log.h"
+#include "web/state/browser_table.h"
 #include "web/state/form_token.h"
+#include "web/state/guess_limit.h"
 #include "web/state/rate_limit.h"
 #include "web/state/served_class.h"
 #include "web/state/server_state.h"
@@ -32,6 +35,7 @@ struct RouterSettings {
     std::string basePath;  // "" or "/PREFIX"
     bool tls = false;
     std::vector<std::string> allowedOrigins;  // for the game's WebSocket, besides the page's own
+    int addressGames = 6;  // games at once from one address, which sets how many may sign in there
 };
 
 // The request becomes the WebSocket of this session's game.
@@ -83,6 +87,12 @@ public:
 
     Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
 
+    // Ends the sessions that a new code or password made elsewhere takes the right from;
+    // each use of a session looks first, and the server also once a second.
+    void checkCredentials() { credentials_.check(); }
+    // Sessions last at most this long after they were opened, however used.
+    void setLongestSession(std::chrono::seconds longest);
+
     // Where "Now playing" learns of the running games; until it is given, none run.
     void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }
 
@@ -106,6 +116,14 @@ private:
     std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now,
                                               std::string* token = nullptr);
     std::string cookieFor(std::string_view name, const std::string& token) const;
+    // The browser's known id, else a new one (given to the browser with `response`'s
+    // cookie through `fresh`) while new browsers are let in.
+    Guesser guesserOf(const HttpRequest& request, const Peer& peer, Clock::time_point now,
+                      std::optional<std::string>& fresh);
+    // Gives a browser without a known cookie its own, where it may have one.
+    HttpResponse withBrowser(HttpResponse response, const std::optional<std::string>& fresh) const;
+    HttpResponse offeringBrowser(HttpResponse response, const HttpRequest& request, const Peer& peer,
+                                 Clock::time_point now);
     // A WebSocket's Origin is the page's own, or one given on the command line.
     bool pageOriginRight(const HttpRequest& request, const Peer& peer) const;
 
@@ -116,14 +134,17 @@ private:
     std::filesystem::path share_;  // the installed problem sources, for the teacher's report
     SessionTable& children_;
     SessionTable teachers_;
-    RateLimit codeTries_;
-    RateLimit passwordTries_;
+    BrowserTable browsers_;
+    GuessLimit codeGuesses_;
+    GuessLimit passwordGuesses_;
+    RateLimit signIns_;  // right codes from one address
     FormTokens forms_;
     // The password checks being hashed now, on the workers; the count is let go wherever
     // a check's work ends.
     static constexpr int MostPasswordChecks = 2;
     std::shared_ptr<std::atomic<int>> passwordChecks_ = std::make_shared<std::atomic<int>>(0);
     const EventLog& log_;
+    CredentialWatch credentials_;
     LiveGamesOf liveGames_;
 };
 
