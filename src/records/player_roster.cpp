@@ -14,7 +14,6 @@ constexpr int ProgressField = 2;
 constexpr int ScoreField = 3;
 constexpr int LevelField = 4;
 constexpr std::string_view RetiredMark = "-----";
-constexpr std::string_view RetiredName = PlayerRoster::RetiredName;
 
 char capitalOf(char c)
 {

@@ -70,7 +70,9 @@ token=$("$client" code "$url" "$typed") || fail "the right code was refused: $to
 grep -q "refused: a game's connection from another site" "$work/err" || fail "no line for the refusal: $(cat "$work/err")"
 grep -qF "$code" "$work/err" && fail "the code is on standard error"
 
-# A whole game: a new player answers the problem right and leaves with ESC.
+# A whole game: a new player answers the problem right and leaves with ESC. The game
+# and the companion it hands over to run under the system-call filter.
+printf '#!/bin/sh\ngrep -E "^(Seccomp|NoNewPrivs):" /proc/self/status >handed-over.txt\n' >"$work/4b/vendora"
 play_in_pane "$token" 1
 wait_for "Press any key to begin"
 tmx send-keys -t game Space
@@ -78,6 +80,9 @@ wait_for "Please enter your name:"
 tmx send-keys -t game -l "Ann"
 tmx send-keys -t game Enter
 wait_for "Please choose your level"
+playing=$(games_left)
+grep -qP '^Seccomp:\t2$' "/proc/$playing/status" || fail "the game runs without its filter"
+grep -qP '^NoNewPrivs:\t1$' "/proc/$playing/status" || fail "the game may gain privileges"
 tmx send-keys -t game -l "1"
 wait_for "Your answer:"
 answer=17
@@ -93,6 +98,8 @@ wait_for "Please enter your name:"
 tmx send-keys -t game Escape
 wait_event 1 "ended over"
 wait_event 1 "closed"
+[[ "$(cat "$work/4b/handed-over.txt")" == $'NoNewPrivs:\t1\nSeccomp:\t2' ]] ||
+    fail "the companion did not run under the filter: $(cat "$work/4b/handed-over.txt")"
 [[ "$(head -c 30 "$work/4b/brennox.ssi")" == "Ann"* ]] || fail "the roster holds: $(head -c 30 "$work/4b/brennox.ssi")"
 grep -q "Ann" "$work/4b/bnlvl34.scr" || fail "Ann is not in the Hall of Fame"
 grep -q "class 4b: 127.0.0.1: game ended (over)" "$work/err" || fail "no line for the game's end: $(cat "$work/err")"

@@ -25,16 +25,26 @@ start_web_server
     fail "the state is not private: $(stat -c '%a %n' "$state" "$state"/*)"
 [[ "$(command_line code)" == "class 4b: code $code" ]] || fail "code shows: $(command_line code)"
 
-# A new code, made beside the running server, counts there at once.
+# A new code, made beside the running server, counts there at once, and the sessions
+# the old one opened end with it.
+old_session=$("$client" code "$url" "$code") || fail "the code was refused: $old_session"
+[[ "$("$client" get "${url}play" "$old_session")" == 200 ]] || fail "the session does not open the game"
 new=$(command_line code --new | sed -n 's/^class 4b: code //p')
 [[ -n "$new" && "$new" != "$code" ]] || fail "code --new gave '$new' for '$code'"
 [[ "$("$client" code "$url" "$code")" == "status "* ]] || fail "the old code still opens a session"
+[[ "$("$client" get "${url}play" "$old_session")" == "303 /" ]] || fail "the old code's session still plays"
 "$client" code "$url" "$new" >/dev/null || fail "the new code was refused"
 
 # The teacher's password: from a pipe, kept only as a hash; an empty one changes nothing.
 printf 'owl and pussycat\n' | command_line password >"$work/said" 2>&1 || fail "password: $(cat "$work/said")"
 grep -rqF "owl and pussycat" "$state" && fail "the password is in the state in the clear"
 grep -qF '$argon2id$' "$state/state" || fail "no argon2id hash in the state"
+# A new password ends the teacher's sessions of the old one.
+teacher=$("$client" teacher "${url}teacher" "owl and pussycat") || fail "the password was refused: $teacher"
+[[ "$("$client" get "${url}teacher" "$teacher")" == "303 /teacher/report" ]] || fail "the teacher is not signed in"
+printf 'a new moon\n' | command_line password >"$work/said" 2>&1 || fail "password: $(cat "$work/said")"
+[[ "$("$client" get "${url}teacher" "$teacher")" == 200 ]] || fail "the old password's session still signs in"
+printf 'owl and pussycat\n' | command_line password >"$work/said" 2>&1 || fail "password: $(cat "$work/said")"
 before=$(cat "$state/state")
 printf '\n' | command_line password >"$work/said" 2>&1 && fail "an empty password was taken"
 (($(wc -l <"$work/said") == 1)) || fail "an empty password is not one line: $(cat "$work/said")"

@@ -1,6 +1,6 @@
 // What the class server reads of a browser's bytes: the input is taken whole as a
 // WebSocket message from the page, a Cookie header, an Origin and a Host header, and a
-// form body and an Accept-Encoding header; split at its first newline it is also an Origin and the Host it is checked
+// form body (a teacher's change among them) and an Accept-Encoding header; split at its first newline it is also an Origin and the Host it is checked
 // against.
 //
 // What must hold: a message is taken only with a type the page sends and within its
@@ -16,6 +16,7 @@
 
 #include "fuzz_support.h"
 #include "web/protocol/frame.h"
+#include "web/protocol/mend_form.h"
 #include "web/protocol/request_checks.h"
 
 namespace {
@@ -56,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkFrame(bytes);
+    if (const auto mend = tolvane::mendOf(bytes)) {
+        const auto fields = tolvane::mendFields(*mend);
+        require(!fields.empty() && fields.front().first == "change", "the confirming form names the change first");
+        require(tolvane::formField(bytes, "change") == fields.front().second, "the change is the one asked for");
+    }
     if (const auto value = tolvane::cookieValue(bytes, "tolvane"))
         require(value->find(';') == std::string::npos, "a cookie's value ends at ';'");
     const auto newline = bytes.find('\n');

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -108,7 +109,7 @@ protected:
         return std::holds_alternative<GameRefusal>(result) ? std::get<GameRefusal>(result).frame : "a game";
     }
 
-    std::string session(std::size_t classIndex) { return children_.open(classIndex, std::chrono::steady_clock::now()); }
+    std::string session(std::size_t classIndex) { return *children_.open(classIndex, std::chrono::steady_clock::now()); }
 
     boost::asio::io_context io_;
     GameLaunch launch_;
@@ -368,6 +369,108 @@ TEST_F(GameTableTest, AWatcherSeesTheScreenAndThePageIsToldItIsWatched)
     table_->stop();
     ASSERT_TRUE(runUntil([&] { return !third->ended.empty(); }));
     EXPECT_EQ(third->ended, "server");
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// A page that holds each OUTPUT's `sent` until it is let go, as a slow browser does.
+class SlowPage : public Page {
+public:
+    using Page::Page;
+    void showOutput(std::string_view bytes, std::function<void()> sent) override
+    {
+        shown.append(bytes);
+        pending.push_back(std::move(sent));
+    }
+    void letGo()
+    {
+        for (auto& sent : std::exchange(pending, {})) sent();
+    }
+    std::vector<std::function<void()>> pending;
+};
+
+TEST_F(GameTableTest, TheGamesOutputIsReadOnlyAsFastAsItsPageTakesIt)
+{
+    // A megabyte at once, then a last word.
+    writeGame("#!/bin/sh\nhead -c 1000000 /dev/zero | tr '\\0' x\nprintf 'all out\\n'\nsleep 5\n");
+    table();
+    auto viewer = std::make_shared<SlowPage>(io_);
+    auto result = table_->join(session(0), viewer, "192.0.2.7", std::chrono::steady_clock::now());
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Game>>(result));
+    ASSERT_TRUE(runUntil([&] { return !viewer->pending.empty(); }));
+    const auto start = std::chrono::steady_clock::now();
+    runUntil([&] { return std::chrono::steady_clock::now() - start > 300ms; });
+    // One read is on its way and nothing more is taken from the game meanwhile.
+    EXPECT_EQ(viewer->pending.size(), 1u);
+    EXPECT_LE(viewer->shown.size(), 16384u);
+    ASSERT_TRUE(runUntil([&] {
+        viewer->letGo();
+        return viewer->shown.find("all out") != std::string::npos;
+    }));
+    EXPECT_EQ(std::count(viewer->shown.begin(), viewer->shown.end(), 'x'), 1000000);
+}
+
+TEST_F(GameTableTest, TypingWaitsForTheGameToTakeItAndTwoTypistsShareOneQueue)
+{
+    // A game that reads nothing for a while, then everything, and says how many kinds
+    // of piece came: each typist's piece is one letter, so a piece torn by another's
+    // write makes a kind of its own.
+    writeGame("#!/bin/sh\nstty raw -echo\nprintf 'ready\\n'\nsleep 1\n"
+              "printf 'kinds %s\\n' \"$(head -c 400000 | fold -w 4000 | sort -u | wc -l)\"\nsleep 5\n");
+    table();
+    const std::string child = session(0);
+    auto first = page();
+    std::shared_ptr<Game> game = joined(child, first);
+    ASSERT_TRUE(runUntil([&] { return first->shown.find("ready") != std::string::npos; }));
+
+    // Two pages of the session type at once, each its next piece only once the game has
+    // the last (as the game's socket does): an old tab and the one that takes over.
+    constexpr int Pieces = 50;
+    int done[2] = {0, 0};
+    std::function<void(int)> typeOn = [&](int typist) {
+        if (done[typist] == Pieces) return;
+        game->type(std::string(4000, typist == 0 ? 'a' : 'b'), [&, typist] {
+            ++done[typist];
+            typeOn(typist);
+        });
+    };
+    typeOn(0);
+    auto second = page();
+    EXPECT_EQ(joined(child, second), game);
+    typeOn(1);
+    const auto start = std::chrono::steady_clock::now();
+    runUntil([&] { return std::chrono::steady_clock::now() - start > 500ms; });
+    // The terminal holds a few pieces at most while the game reads none.
+    EXPECT_LT(done[0] + done[1], Pieces) << done[0] << " and " << done[1];
+    ASSERT_TRUE(runUntil([&] { return second->shown.find("kinds ") != std::string::npos; })) << second->shown;
+    EXPECT_EQ(done[0], Pieces);
+    EXPECT_EQ(done[1], Pieces);
+    // Every piece whole: no two writes were in flight at once.
+    EXPECT_NE(second->shown.find("kinds 2\n"), std::string::npos) << second->shown;
+}
+
+TEST_F(GameTableTest, ASessionEndedWhileItsGamePlaysKeepsTheGameAndGetsNoOther)
+{
+    writeGame("#!/bin/sh\nprintf 'ready\\n'\nread line\nexit 0\n");
+    table();
+    const std::string child = session(0);
+    auto viewer = page();
+    std::shared_ptr<Game> game = joined(child, viewer);
+    ASSERT_TRUE(runUntil([&] { return viewer->shown.find("ready") != std::string::npos; }));
+    children_.endClass(0);
+    // Its page comes back to the same game...
+    game->detach(*viewer);
+    auto back = page();
+    EXPECT_EQ(joined(child, back), game);
+    // ... which ends as it would; then the session is gone.
+    game->type("\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return !back->ended.empty(); }));
+    EXPECT_EQ(back->ended, "over");
+    EXPECT_EQ(refusal(child), encodeFrame(FrameType::Ended, "expired"));
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ protected:
 
     std::string teacherCookie(Clock::time_point at)
     {
-        state_->setPassword("5a", "chalk and slate");
+        // Set once: a new password ends the sessions signed in with the old one.
+        if (!state_->hasPassword("5a")) state_->setPassword("5a", "chalk and slate");
         const HttpResponse signedIn =
             answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk+and+slate"), at);
         EXPECT_EQ(signedIn[http::field::location], "/t/teacher/report");
@@ -198,13 +199,43 @@ TEST_F(RouterTest, RefusesAGamesConnectionWithoutItsSessionOrFromAnotherSite)
     EXPECT_NE(logged_.str().find("refused: a game's connection from another site"), std::string::npos);
 }
 
-TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnused)
+TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnusedOrASchoolDayAfterItsStart)
 {
     const std::string cookie = childCookie(start_);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 6h).result(), http::status::ok);
     EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 11h).result(), http::status::ok);
-    // Each use counts, so the day starts again from there.
-    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 22h).result(), http::status::ok);
-    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 35h)[http::field::location], "/t/");
+    // Used an hour ago, but a school day old.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", cookie), start_ + 12h + 1s)[http::field::location], "/t/");
+
+    router_->setLongestSession(48h);
+    const std::string longer = childCookie(start_);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 11h).result(), http::status::ok);
+    // Each use counts, so the idle day starts again from there.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 22h).result(), http::status::ok);
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 35h)[http::field::location], "/t/");
+}
+
+TEST_F(RouterTest, ANewCodeOrPasswordEndsTheSessionsOfTheOldOne)
+{
+    const std::string child = childCookie(start_, "5a");
+    const std::string otherClass = childCookie(start_, "4b");
+    const std::string teacher = teacherCookie(start_);
+    ASSERT_EQ(answer(request(http::verb::get, "/t/play", child), start_).result(), http::status::ok);
+
+    // Made as `code --new` makes it, beside the server: the state file changes.
+    ServerState beside(dir() / "state");
+    beside.newCode("5a");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", child), start_)[http::field::location], "/t/");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", otherClass), start_).result(), http::status::ok);
+    EXPECT_NE(answer(request(http::verb::get, "/t/teacher/report", teacher), start_)[http::field::location],
+              "/t/teacher");
+
+    beside.setPassword("5a", "a new one");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", teacher), start_)[http::field::location],
+              "/t/teacher");
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", otherClass), start_).result(), http::status::ok);
+    EXPECT_NE(logged_.str().find("class 5a: -: a new class code ends the children's sessions"), std::string::npos)
+        << logged_.str();
 }
 
 TEST_F(RouterTest, WrongCodesFromOneAddressAreStoppedForAMinute)

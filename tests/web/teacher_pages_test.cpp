@@ -1,4 +1,5 @@
 #include "web/pages/teacher_pages.h"
+#include "web/pages/teacher_desk.h"
 
 #include <unistd.h>
 
@@ -52,18 +53,28 @@ protected:
     ServedClass cls_;
 };
 
-TEST_F(TeacherPagesTest, ThePageIsTheReportWithItsDownloads)
+TEST_F(TeacherPagesTest, TheClassPageShowsTheClassWithItsDownloadsAndChangesAllEscaped)
 {
-    auto [page, made] = withoutMadeLine(teacherReportPage(cls_, "/tolvane"));
-    EXPECT_TRUE(made);
-    std::string report = htmlReport(loadClass(cls_.directory), {});
-    // Everything of the report is there, links under its heading.
-    std::size_t heading = report.find("</h1>\n") + 6;
-    EXPECT_EQ(page.substr(0, heading), report.substr(0, heading));
-    EXPECT_NE(page.find(report.substr(heading)), std::string::npos);
+    const ClassRecords records = loadClass(cls_.directory);
+    const DeskFrame frame{"/tolvane", "4b <i>", "/tolvane/static/teacher.abc.css", "TOKEN"};
+    const std::string filter = "\"><script>";
+    const std::string page = deskPage(frame, records, rosterPage(records, "", 1), filter, {"the setting", false});
     EXPECT_NE(page.find("Annie &lt;b&gt;"), std::string::npos);
+    EXPECT_NE(page.find("Class 4b &lt;i&gt;"), std::string::npos);
+    EXPECT_NE(page.find("value=\"&quot;&gt;&lt;script&gt;\""), std::string::npos);
     for (std::string_view name : TeacherDownloadNames)
         EXPECT_NE(page.find("href=\"/tolvane/teacher/" + std::string(name) + "\""), std::string::npos) << name;
+    EXPECT_NE(page.find("href=\"/tolvane/teacher/child?record=1\""), std::string::npos);
+    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"/tolvane/static/teacher.abc.css\">"), std::string::npos);
+    // Every form that posts carries the token.
+    std::size_t posts = 0, tokens = 0;
+    for (std::size_t at = page.find("method=\"post\""); at != std::string::npos; at = page.find("method=\"post\"", at + 1))
+        ++posts;
+    for (std::size_t at = page.find("name=\"token\" value=\"TOKEN\""); at != std::string::npos;
+         at = page.find("name=\"token\" value=\"TOKEN\"", at + 1))
+        ++tokens;
+    EXPECT_GT(posts, 3u);
+    EXPECT_EQ(tokens, posts);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("style=\""), std::string::npos);
 }
@@ -117,16 +128,6 @@ TEST(TeacherTemplateTest, AsksForThePasswordAndClassWithNothingInline)
             ++end;
         EXPECT_NE(page[end], '=') << page.substr(at, end - at + 1);
     }
-}
-
-TEST(InlineStyleTest, EachStyleElementGivesItsHash)
-{
-    // printf 'a{}' | openssl dgst -sha256 -binary | base64, and the same of "b{}".
-    EXPECT_EQ(inlineStyleSources("<head><style>a{}</style></head>"),
-              "'sha256-X1RutGBrXCt9KkSaXMK7tHftWiRscFHOhxsS8tv8hBk='");
-    EXPECT_EQ(inlineStyleSources("<style>a{}</style><p><style>b{}</style>"),
-              "'sha256-X1RutGBrXCt9KkSaXMK7tHftWiRscFHOhxsS8tv8hBk=' 'sha256-7yqHVAesot11p6HczDsgKRipvI5UPgs97z80zNXlans='");
-    EXPECT_EQ(inlineStyleSources("<p>no style</p>"), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { program, launchBrowser, scratch, fixtureClass, startServer } = require('./support');
@@ -285,6 +286,25 @@ describe("the teacher's page runs the class", { concurrency: true, timeout: 1200
       assert.deepEqual(await names(), ['Child240', 'Child241', 'Child242', 'Child243', 'Child244', 'Child245',
         'Child246', 'Child247', 'Child248', 'Child249']);
       await shoot(page, 'filtered');
+
+      // The whole report goes out a part at a time, ending as the teacher's tool's does;
+      // HEAD tells its length.
+      const cookie = (await context.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
+      const fetched = (method) => new Promise((resolve, reject) => {
+        http.request(`${server.url}/teacher/report.html`, { method, headers: { cookie } }, (response) => {
+          const parts = [];
+          response.on('data', (part) => parts.push(part));
+          response.on('end', () => resolve({ headers: response.headers, body: Buffer.concat(parts).toString('utf8') }));
+        }).on('error', reject).end();
+      });
+      const whole = await fetched('GET');
+      assert.equal(whole.headers['transfer-encoding'], 'chunked');
+      assert.ok(whole.body.length > 64 * 1024, `the report is ${whole.body.length} bytes, too small to come in parts`);
+      const tool = execFileSync(program('tolvane-class'), ['report', '--dir', classDir, '--format', 'html'], { encoding: 'utf8' });
+      const withoutMade = (text) => text.replace(/<p class="note">(Made|Play directory:) [^<]*<\/p>\n/g, '');
+      assert.equal(withoutMade(whole.body), withoutMade(tool));
+      const head = await fetched('HEAD');
+      assert.equal(Number(head.headers['content-length']), Buffer.byteLength(whole.body));
       await context.close();
     });
   });

@@ -2,7 +2,11 @@
 //
 //   web_client code URL CODE            POSTs the class code; prints the session's token,
 //                                       or "status N" when no cookie came
-//   web_client get URL [TOKEN]          GETs URL; prints the status and the Location
+//   web_client teacher URL PASSWORD     POSTs the teacher's password to URL (the
+//                                       teacher's page); prints the cookie, name=token,
+//                                       or "status N" when no cookie came
+//   web_client get URL [TOKEN]          GETs URL; prints the status and the Location.
+//                                       TOKEN is a child's, or name=token for another cookie
 //   web_client play URL TOKEN ORIGIN [EVENTS]
 //                                       opens the game's WebSocket and joins it to this
 //                                       terminal: keys typed go in, the game's output
@@ -22,6 +26,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -70,6 +75,27 @@ int postCode(const std::string& url, const std::string& code)
     return 0;
 }
 
+int postPassword(const std::string& url, const std::string& password)
+{
+    const Url where = parseUrl(url);
+    std::string fields = "password=";
+    for (char c : password) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            fields.push_back(c);
+        } else {
+            const char hex[] = "0123456789ABCDEF";
+            fields += {'%', hex[static_cast<unsigned char>(c) >> 4], hex[c & 15]};
+        }
+    }
+    const auto answer = tolvane::testing::postForm({where.host, where.port}, where.target, fields);
+    if (answer.cookie.empty()) {
+        std::cout << "status " << answer.status << '\n';
+        return 1;
+    }
+    std::cout << answer.cookie << '\n';
+    return 0;
+}
+
 int get(const std::string& url, const std::string& token)
 {
     net::io_context io;
@@ -78,7 +104,8 @@ int get(const std::string& url, const std::string& token)
     connect(io, stream, where);
     http::request<http::string_body> request{http::verb::get, where.target, 11};
     request.set(http::field::host, where.host + ":" + where.port);
-    if (!token.empty()) request.set(http::field::cookie, "tolvane=" + token);
+    if (!token.empty())
+        request.set(http::field::cookie, token.find('=') == std::string::npos ? "tolvane=" + token : token);
     http::write(stream, request);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
@@ -196,6 +223,7 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     try {
         if (command == "code" && argc == 4) return postCode(argv[2], argv[3]);
+        if (command == "teacher" && argc == 4) return postPassword(argv[2], argv[3]);
         if (command == "get" && (argc == 3 || argc == 4)) return get(argv[2], argc == 4 ? argv[3] : "");
         if (command == "play" && (argc == 5 || argc == 6)) {
             net::io_context io;
@@ -206,6 +234,6 @@ int main(int argc, char** argv)
         std::cerr << "web_client: " << error.what() << '\n';
         return 1;
     }
-    std::cerr << "usage: web_client code URL CODE | get URL [TOKEN] | play URL TOKEN ORIGIN [EVENTS]\n";
+    std::cerr << "usage: web_client code URL CODE | teacher URL PASSWORD | get URL [TOKEN] | play URL TOKEN ORIGIN [EVENTS]\n";
     return 2;
 }

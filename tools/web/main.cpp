@@ -2,6 +2,7 @@
 // and serves the classes' games to their browsers; `code` and `password` change the
 // server's state.
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +224,9 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
 
 int main(int argc, char** argv)
 {
+    // No other process of this user (a game, after a flaw in it) reads this one's memory
+    // (its sessions, a password typed in) through /proc or a debugger.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     auto parsed = parseWebCommandLine(arguments);
     if (const auto* wrong = std::get_if<CommandLineError>(&parsed)) {

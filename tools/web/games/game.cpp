@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <csignal>
 #include <utility>
@@ -127,9 +128,28 @@ void Game::type(std::string_view bytes, std::function<void()> done)
         return;
     }
     status_.lastKey = GameStatus::Clock::now();
-    auto copy = std::make_shared<std::string>(bytes);
-    net::async_write(master_, net::buffer(*copy),
-                     [copy, done = std::move(done)](const boost::system::error_code&, std::size_t) { done(); });
+    input_.emplace_back(std::string(bytes), std::move(done));
+    if (input_.size() == 1) writeInput();
+}
+
+void Game::writeInput()
+{
+    net::async_write(master_, net::buffer(input_.front().first),
+                     [weak = weak_from_this()](const boost::system::error_code& error, std::size_t) {
+                         auto self = weak.lock();
+                         if (!self || error == net::error::operation_aborted) return;
+                         std::function<void()> done = std::move(self->input_.front().second);
+                         self->input_.pop_front();
+                         if (error) self->dropInput();
+                         if (!self->input_.empty()) self->writeInput();
+                         done();
+                     });
+}
+
+void Game::dropInput()
+{
+    // Let every typist go on, later, from the loop: none of it reaches the game now.
+    for (auto& [bytes, done] : std::exchange(input_, {})) net::post(master_.get_executor(), std::move(done));
 }
 
 void Game::redraw()
@@ -303,6 +323,7 @@ void Game::closeTerminal()
 {
     boost::system::error_code ignored;
     master_.close(ignored);
+    dropInput();
 }
 
 void Game::exited(int status)

@@ -7,11 +7,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "web/games/game_process.h"
@@ -95,7 +97,9 @@ public:
     // The viewer went: the grace period starts.
     void detach(const GameViewer& viewer);
     // Types into the game's terminal; `done` runs when the bytes are written (or dropped
-    // because the game is ending), so the typist waits for a slow game.
+    // because the game is ending), so the typist waits for a slow game. What several
+    // typists type (an old page and the one taking over) goes in one queue, a write at
+    // a time.
     void type(std::string_view bytes, std::function<void()> done);
     // Asks the game to draw its whole screen again.
     void redraw();
@@ -110,6 +114,8 @@ public:
     void exited(int status);
 
 private:
+    void writeInput();
+    void dropInput();
     void readMore();
     void send(std::string_view bytes);
     void readEvents();
@@ -141,6 +147,7 @@ private:
     bool reading_ = false;
     bool sending_ = false;
     bool outputEnded_ = false;
+    std::deque<std::pair<std::string, std::function<void()>>> input_;  // the front is being written
     std::string held_;  // read while no viewer was there
     bool heldCut_ = false;  // more than it keeps was read: the next viewer's redraw brings the rest
     std::array<char, 16384> buffer_{};

@@ -16,6 +16,12 @@
 #include <cstring>
 
 #include "base/descriptor.h"
+#include "web/games/system_call_filter.h"
+
+// The sanitizers' runtime needs calls no game makes (tracing its threads for leaks among them).
+#ifndef TOLVANE_GAME_FILTER
+#define TOLVANE_GAME_FILTER 1
+#endif
 
 namespace tolvane {
 
@@ -102,6 +108,10 @@ struct ChildPipes {
     }
 
     if (::chdir(directory) != 0) fail(report, 9);
+#if TOLVANE_GAME_FILTER
+    // Last: the filter holds from here on, for the game and what it hands over to.
+    if (!confineGame(::getpid())) fail(report, 11);
+#endif
     char name[] = "tolvane";
     char eventsOption[] = "--events-fd";
     char eventsFd[] = {char('0' + GameEventsDescriptor), '\0'};
@@ -127,6 +137,7 @@ const char* stepName(int step)
     case 7: return "cannot close the server's descriptors";
     case 8: return "cannot set its limits";
     case 9: return "cannot enter the class directory";
+    case 11: return "cannot confine its system calls";
     default: return "cannot run the game";
     }
 }
@@ -167,11 +178,20 @@ std::variant<StartedGame, StartFailure> startGame(const GameLaunch& launch)
     const std::string directory = launch.directory.string();
     const std::string program = launch.program.string();
     const pid_t server = ::getpid();
+    // Blocked across the fork, so the child never runs a handler of the server's before
+    // it has set every signal back to its default.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = ::fork();
-    if (pid < 0) return failure("cannot start a process");
     if (pid == 0)
         runChild(terminal, directory.c_str(), program.c_str(), server, reportWrite.get(),
                  ChildPipes{eventsWrite.get(), errorsWrite.get()});
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = forkError;
+    if (pid < 0) return failure("cannot start a process");
 
     // The game's ends alone hold the write sides, so the reads see its end.
     ::close(reportWrite.release());

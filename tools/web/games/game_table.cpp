@@ -105,12 +105,13 @@ void GameTable::finished(Game& game, GameEnd end, const std::string& session, st
         if (const std::string line = game.errorLine(); !line.empty()) what += ": " + line;
     }
     log_.write(classes_[classIndex].name, address, what);
+    // At once, so that a session ended meanwhile starts no other game.
+    children_.hold(session, false);
     // Not from inside the game's own call.
     boost::asio::post(io_, [this, session, which = &game] {
         const auto it = games_.find(session);
         if (it == games_.end() || it->second.game.get() != which) return;
         games_.erase(it);
-        children_.hold(session, false);
     });
 }
 

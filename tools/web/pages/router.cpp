@@ -14,6 +14,8 @@ namespace {
 constexpr std::string_view ChildCookie = "tolvane";
 constexpr std::string_view WrongCode = "That code is not right. Ask your teacher.";
 constexpr std::string_view TooManyTries = "Too many tries. Wait a minute, then try again.";
+constexpr std::string_view TooManySessions =
+    "Too many are signed in to this server just now. Ask your teacher.";
 
 // A child's session lasts a school day without use; a teacher's an hour.
 constexpr std::chrono::hours ChildLifetime{12};
@@ -35,8 +37,19 @@ std::string_view pathOf(std::string_view target)
 Router::Router(RouterSettings settings, std::vector<ServedClass> classes, ServerState& state, PageFiles pages,
                std::filesystem::path shareDirectory, SessionTable& children, const EventLog& log)
     : settings_(std::move(settings)), classes_(std::move(classes)), state_(state), pages_(std::move(pages)),
-      share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions), log_(log)
+      share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions), log_(log),
+      credentials_(state, children, teachers_, log)
 {
+    std::vector<std::string> names;
+    for (const ServedClass& served : classes_) names.push_back(served.name);
+    credentials_.setClasses(std::move(names));
+    credentials_.check();
+}
+
+void Router::setLongestSession(std::chrono::seconds longest)
+{
+    children_.setLongestLifetime(longest);
+    teachers_.setLongestLifetime(longest);
 }
 
 SessionTable Router::childSessions()
@@ -58,6 +71,7 @@ std::optional<std::size_t> Router::childSession(const HttpRequest& request, Cloc
     if (header == request.end()) return std::nullopt;
     const std::optional<std::string> value = cookieValue(header->value(), ChildCookie);
     if (!value) return std::nullopt;
+    credentials_.check();
     const std::optional<std::size_t> found = children_.find(*value, now);
     if (found && token != nullptr) *token = *value;
     return found;
@@ -116,9 +130,14 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
         const std::string typed = formField(request.body(), "code").value_or("");
         for (std::size_t index = 0; index < classes_.size(); ++index) {
             if (!codeMatches(classes_[index], typed, peer)) continue;
-            const std::string token = children_.open(index, now);
+            credentials_.check();
+            const std::optional<std::string> token = children_.open(index, now);
+            if (!token) {
+                log_.write(classes_[index].name, peer.address, "refused: the sessions are full");
+                return codePage(version, http::status::service_unavailable, TooManySessions);
+            }
             HttpResponse response = redirect(version, base + "/play");
-            response.set(http::field::set_cookie, cookieFor(ChildCookie, token));
+            response.set(http::field::set_cookie, cookieFor(ChildCookie, *token));
             return response;
         }
         codeTries_.failed(peer.address, now);

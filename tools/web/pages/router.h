@@ -18,6 +18,7 @@
 #include "web/protocol/game_status.h"
 #include "web/protocol/peer.h"
 #include "web/pages/teacher_desk.h"
+#include "web/state/credential_watch.h"
 #include "web/state/event_log.h"
 #include "web/state/form_token.h"
 #include "web/state/rate_limit.h"
@@ -83,6 +84,12 @@ public:
 
     Routed route(const HttpRequest& request, const Peer& peer, Clock::time_point now);
 
+    // Ends the sessions that a new code or password made elsewhere takes the right from;
+    // each use of a session looks first, and the server also once a second.
+    void checkCredentials() { credentials_.check(); }
+    // Sessions last at most this long after they were opened, however used.
+    void setLongestSession(std::chrono::seconds longest);
+
     // Where "Now playing" learns of the running games; until it is given, none run.
     void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }
 
@@ -124,6 +131,7 @@ private:
     static constexpr int MostPasswordChecks = 2;
     std::shared_ptr<std::atomic<int>> passwordChecks_ = std::make_shared<std::atomic<int>>(0);
     const EventLog& log_;
+    CredentialWatch credentials_;
     LiveGamesOf liveGames_;
 };
 

@@ -1,16 +1,12 @@
 #include "web/pages/teacher_pages.h"
 
-#include <sodium.h>
-
 #include <ctime>
 #include <sstream>
 
 #include "class/class_records.h"
 #include "class/class_report.h"
 #include "class/html_report.h"
-#include "common/html_text.h"
 #include "records/level.h"
-#include "web/state/password_hash.h"
 
 namespace tolvane {
 
@@ -28,20 +24,6 @@ std::string downloadName(const std::string& cls, std::string_view what)
     return name + "-" + std::string(what);
 }
 
-std::string downloadLinks(const std::string& basePath)
-{
-    std::string base = htmlEscaped(basePath) + "/teacher/";
-    return "<p class=\"note\">Download: <a href=\"" + base + "report.csv\">the class as CSV</a> &middot; <a href=\"" + base +
-           "halls.csv\">the Halls of Fame as CSV</a> &middot; <a href=\"" + base +
-           "report.html\">this report as a page</a></p>\n";
-}
-
-std::string nowPlayingLink(const std::string& basePath)
-{
-    return "<p class=\"note\"><a href=\"" + htmlEscaped(basePath) +
-           "/teacher/now\">Now playing</a>: the class's games as they go, and a child's screen to watch</p>\n";
-}
-
 // The records as the teacher's tool reports them: read now, and stating when.
 ClassRecords recordsForReport(const ServedClass& cls)
 {
@@ -51,24 +33,6 @@ ClassRecords recordsForReport(const ServedClass& cls)
 }
 
 }  // namespace
-
-std::string teacherReportPage(const ServedClass& cls, const std::string& basePath)
-{
-    return teacherReportPage(cls, basePath, {});
-}
-
-std::string teacherReportPage(const ServedClass& cls, const std::string& basePath,
-                              const std::filesystem::path& shareDirectory)
-{
-    std::string page = htmlReport(recordsForReport(cls), shareDirectory);
-    // The links go under the heading, where a teacher looks first.
-    constexpr std::string_view Heading = "</h1>\n";
-    std::size_t at = page.find(Heading);
-    at = at == std::string::npos ? page.find("<body>\n") + 7 : at + Heading.size();
-    page.insert(at, "<p class=\"note\">Class: " + htmlEscaped(cls.name) + "</p>\n" + nowPlayingLink(basePath) +
-                        downloadLinks(basePath));
-    return page;
-}
 
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name)
 {
@@ -105,27 +69,6 @@ std::optional<TeacherDownloadStream> teacherDownloadStream(const ServedClass& cl
                                          writeHtmlReport(recordsForReport(cls), shareDirectory, out);
                                      }};
     return std::nullopt;
-}
-
-std::string inlineStyleSources(std::string_view page)
-{
-    needSodium();
-    std::string sources;
-    constexpr std::string_view Open = "<style>", Close = "</style>";
-    for (std::size_t at = page.find(Open); at != std::string_view::npos; at = page.find(Open, at)) {
-        at += Open.size();
-        std::size_t end = page.find(Close, at);
-        if (end == std::string_view::npos)
-            break;
-        std::string_view style = page.substr(at, end - at);
-        unsigned char digest[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(style.data()), style.size());
-        char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-        sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-        sources += (sources.empty() ? "'sha256-" : " 'sha256-") + std::string(base64) + "'";
-        at = end + Close.size();
-    }
-    return sources;
 }
 
 }  // namespace tolvane

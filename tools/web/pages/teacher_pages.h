@@ -17,7 +17,7 @@ struct TeacherDownload {
 };
 
 // The same, written as the class's records are read, so that no roster's size sets the
-// memory it takes: `write` writes the body (and raises FileTrouble as below).
+// memory it takes: `write` writes the body (and raises FileTrouble as teacherDownload does).
 struct TeacherDownloadStream {
     std::string contentType, fileName;
     std::function<void(std::ostream&)> write;
@@ -26,26 +26,15 @@ struct TeacherDownloadStream {
 // The names teacherDownload answers to.
 inline constexpr std::string_view TeacherDownloadNames[] = {"report.csv", "halls.csv", "report.html"};
 
-// The class report as the teacher's tool makes it in html, read now under the game's
-// shared lock, with links to the downloads under basePath + "/teacher/". The report
-// looks for each level's source beside its bank and then in shareDirectory (the
-// installed problem sources). A record file that cannot be read throws FileTrouble
-// (common/file_trouble.h).
-std::string teacherReportPage(const ServedClass& cls, const std::string& basePath);
-std::string teacherReportPage(const ServedClass& cls, const std::string& basePath,
-                              const std::filesystem::path& shareDirectory);
-
 // "report.csv" and "halls.csv" as the teacher's tool writes them in csv, "report.html"
-// as it writes the report in html; none for another name. Throws FileTrouble as above.
+// as it writes the report in html, read now under the game's shared lock; none for
+// another name. The report looks for each level's source beside its bank and then in
+// shareDirectory (the installed problem sources). A record file that cannot be read
+// throws FileTrouble (common/file_trouble.h).
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name);
 std::optional<TeacherDownload> teacherDownload(const ServedClass& cls, std::string_view name,
                                                const std::filesystem::path& shareDirectory);
 std::optional<TeacherDownloadStream> teacherDownloadStream(const ServedClass& cls, std::string_view name,
                                                            const std::filesystem::path& shareDirectory);
-
-// The style-src sources ('sha256-...') of the page's inline <style> elements, separated
-// by blanks: the report carries its style inline, so a page under
-// "default-src 'self'" needs "style-src 'self' " followed by these.
-std::string inlineStyleSources(std::string_view page);
 
 }  // namespace tolvane

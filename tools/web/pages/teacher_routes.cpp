@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view TeacherCookie = "tolvane_teacher";
 constexpr std::string_view TooManyTries = "Too many tries. Wait a minute, then try again.";
+constexpr std::string_view TooManySessions = "Too many are signed in to this server just now.";
 constexpr std::string_view WrongPassword = "That password is not right.";
 constexpr std::string_view NoPassword = "No teacher's password is set for this class yet.";
 constexpr std::string_view UnknownClass = "There is no class of that name here.";
@@ -30,6 +31,7 @@ std::optional<std::size_t> Router::teacherSession(const HttpRequest& request, Cl
     if (header == request.end()) return std::nullopt;
     const std::optional<std::string> value = cookieValue(header->value(), TeacherCookie);
     if (!value) return std::nullopt;
+    credentials_.check();
     const std::optional<std::size_t> found = teachers_.find(*value, now);
     if (found && token != nullptr) *token = *value;
     return found;
@@ -109,10 +111,15 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
                 log_.write(className, address, "refused: a wrong teacher's password");
                 return teacherPage(version, http::status::ok, WrongPassword);
             }
+            credentials_.check();
+            const std::optional<std::string> token = teachers_.open(index, now);
+            if (!token) {
+                log_.write(className, address, "refused: the sessions are full");
+                return teacherPage(version, http::status::service_unavailable, TooManySessions);
+            }
             log_.write(className, address, "the teacher signed in");
-            const std::string token = teachers_.open(index, now);
             HttpResponse response = redirect(version, settings_.basePath + "/teacher/report");
-            response.set(http::field::set_cookie, cookieFor(TeacherCookie, token));
+            response.set(http::field::set_cookie, cookieFor(TeacherCookie, *token));
             return response;
         };
     }};

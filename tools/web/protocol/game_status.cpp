@@ -11,6 +11,9 @@ template <class... Ways>
 struct Overloaded : Ways... {
     using Ways::operator()...;
 };
+// Debian's clang deduces an aggregate's arguments only with a guide.
+template <class... Ways>
+Overloaded(Ways...) -> Overloaded<Ways...>;
 
 }  // namespace
 

@@ -267,6 +267,27 @@ void ServerState::setPassword(const std::string& cls, std::string_view password)
     write(entries);
 }
 
+std::optional<std::vector<ServerState::ClassKeys>> ServerState::keysIfChanged(const std::vector<std::string>& classes,
+                                                                              FileStamp& seen) const
+{
+    struct stat status {};
+    FileStamp now;
+    if (::fstatat(fd_.get(), StateFile, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        now = FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_ctim};
+    } else if (errno != ENOENT) {
+        failWithErrno(directory_ / StateFile, errno);
+    }
+    if (now == seen) return std::nullopt;
+    const Entries entries = read();
+    std::vector<ClassKeys> keys;
+    for (const std::string& name : classes) {
+        const Entries::Entry* entry = entries.find(name);
+        keys.push_back(entry ? ClassKeys{entry->code, entry->passwordHash} : ClassKeys{});
+    }
+    seen = now;
+    return keys;
+}
+
 bool ServerState::hasPassword(const std::string& cls) const
 {
     const Entries entries = read();

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/descriptor.h"
 #include "common/play_directory.h"
@@ -25,6 +29,25 @@ public:
 // effect at once in a running server.
 class ServerState {
 public:
+    // What gives a class's sessions their right: its code and its password's hash.
+    struct ClassKeys {
+        std::string code;
+        std::string passwordHash;
+        bool operator==(const ClassKeys&) const = default;
+    };
+    // What tells one state file from the next: each change puts a new file in place.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec changed{};
+        bool operator==(const FileStamp& other) const
+        {
+            return device == other.device && inode == other.inode && size == other.size &&
+                   changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+
     // $XDG_STATE_HOME/tolvane-web, else ~/.local/state/tolvane-web; empty when not even
     // a home directory is known.
     static std::filesystem::path defaultDirectory();
@@ -48,6 +71,10 @@ public:
     bool hasPassword(const std::string& cls) const;
     // False when the class has no password.
     bool checkPassword(const std::string& cls, std::string_view password) const;
+    // Each named class's keys, read only when the file is another than `seen` (a stat
+    // otherwise), which then becomes the file read. Throws StateError.
+    std::optional<std::vector<ClassKeys>> keysIfChanged(const std::vector<std::string>& classes,
+                                                         FileStamp& seen) const;
 
 private:
     struct Entries;

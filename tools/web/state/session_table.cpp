@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 
 namespace tolvane {
@@ -41,13 +42,22 @@ bool wellFormedToken(std::string_view token)
            std::all_of(token.begin(), token.end(), [](char c) { return Base64Url.find(c) != std::string_view::npos; });
 }
 
-SessionTable::SessionTable(std::chrono::seconds lifetime, std::size_t most) : lifetime_(lifetime), most_(most) {}
+SessionTable::SessionTable(std::chrono::seconds idleLifetime, std::size_t most) : idle_(idleLifetime), most_(most) {}
 
-std::string SessionTable::open(std::size_t classIndex, Clock::time_point now)
+bool SessionTable::over(const Session& session, Clock::time_point now) const
+{
+    // A game keeps its session however long it runs; an ended one lasts only that long.
+    if (session.held) return false;
+    return session.ending || now - session.lastUsed > idle_ || now - session.opened > longest_;
+}
+
+std::optional<std::string> SessionTable::open(std::size_t classIndex, Clock::time_point now)
 {
     forgetOld(now);
+    // Every session left is live: a newcomer never takes one's place.
+    if (sessions_.size() >= most_) return std::nullopt;
     std::string token = randomToken();
-    sessions_[token] = Session{classIndex, now};
+    sessions_[token] = Session{classIndex, now, now};
     return token;
 }
 
@@ -56,7 +66,7 @@ std::optional<std::size_t> SessionTable::find(std::string_view token, Clock::tim
     if (!wellFormedToken(token)) return std::nullopt;
     const auto it = sessions_.find(std::string(token));
     if (it == sessions_.end()) return std::nullopt;
-    if (!it->second.held && now - it->second.lastUsed > lifetime_) {
+    if (over(it->second, now)) {
         sessions_.erase(it);
         return std::nullopt;
     }
@@ -69,25 +79,25 @@ void SessionTable::end(std::string_view token)
     if (const auto it = sessions_.find(std::string(token)); it != sessions_.end()) sessions_.erase(it);
 }
 
+void SessionTable::endClass(std::size_t classIndex)
+{
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->second.classIndex == classIndex) it->second.ending = true;
+        it = it->second.ending && !it->second.held ? sessions_.erase(it) : std::next(it);
+    }
+}
+
 void SessionTable::hold(const std::string& token, bool held)
 {
-    if (const auto it = sessions_.find(token); it != sessions_.end()) it->second.held = held;
+    const auto it = sessions_.find(token);
+    if (it == sessions_.end()) return;
+    it->second.held = held;
+    if (!held && it->second.ending) sessions_.erase(it);
 }
 
 void SessionTable::forgetOld(Clock::time_point now)
 {
-    std::erase_if(sessions_, [&](const auto& entry) {
-        return !entry.second.held && now - entry.second.lastUsed > lifetime_;
-    });
-    while (sessions_.size() >= most_) {
-        auto oldest = sessions_.end();
-        for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-            if (it->second.held) continue;
-            if (oldest == sessions_.end() || it->second.lastUsed < oldest->second.lastUsed) oldest = it;
-        }
-        if (oldest == sessions_.end()) break;
-        sessions_.erase(oldest);
-    }
+    std::erase_if(sessions_, [&](const auto& entry) { return over(entry.second, now); });
 }
 
 }  // namespace tolvane
