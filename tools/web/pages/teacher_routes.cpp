@@ -76,6 +76,7 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
         for (std::size_t index = 0; index < classes_.size(); ++index)
             if (classes_[index].name == *name) classIndex = index;
     }
+    if (classIndex && classes_[*classIndex].closed) classIndex.reset();
     if (!classIndex) return teacherPage(version, http::status::ok, UnknownClass);
     // Each check holds a core and 7 MiB while it hashes: only so many at once, so that
     // posted passwords never take the games' processors.
