@@ -362,9 +362,12 @@ Server startServer(const std::string& program, const std::filesystem::path& dire
     if (server.pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
+        // The whole class comes from one address, as behind a school's NAT.
         const std::string games = std::to_string(sessions + 10);
+        const std::string connections = std::to_string(2 * sessions + 64);
         execl(program.c_str(), program.c_str(), "--dir", directory.c_str(), "--listen", "127.0.0.1:0", "--state",
-              state.c_str(), "--class-games", games.c_str(), "--max-games", games.c_str(), "--grace", "600",
+              state.c_str(), "--class-games", games.c_str(), "--max-games", games.c_str(), "--address-games",
+              games.c_str(), "--address-connections", connections.c_str(), "--grace", "600",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -376,7 +379,7 @@ Server startServer(const std::string& program, const std::filesystem::path& dire
         if (text.rfind("listening on http://", 0) == 0) {
             const std::string rest = text.substr(20);
             const auto colon = rest.find(':');
-            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1)};
+            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1), {}};
         } else if (text.rfind("class ", 0) == 0) {
             server.code = text.substr(text.rfind(' ') + 1, 9);
             break;

@@ -61,15 +61,15 @@ BENCHMARK(BM_CodeCheck)->Unit(benchmark::kMicrosecond);
 // Wrong tries from as many addresses as the limit keeps, which is when it works hardest.
 void BM_RateLimitFull(benchmark::State& state)
 {
-    RateLimit limit;
+    RateLimit limit(RateRule{});
     RateLimit::Clock::time_point now{};
     std::size_t k = 0;
     for (auto _ : state) {
-        limit.failed("10.0." + std::to_string(k % 5000), now);
+        limit.count("10.0." + std::to_string(k % 5000), now);
         benchmark::DoNotOptimize(limit.waitFor("10.0.0.1", now));
         ++k;
     }
-    state.counters["addresses"] = double(limit.addresses());
+    state.counters["addresses"] = double(limit.keys());
 }
 BENCHMARK(BM_RateLimitFull)->Unit(benchmark::kMicrosecond);
 

@@ -123,6 +123,16 @@ start_web_server() {
     [[ "$code" =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || fail "class line: $(cat "$work/out")"
 }
 
+# Waits until the server's log has a line matching $1 (grep -E), at most $2 seconds: the
+# server writes its log out once a second.
+wait_log() {
+    local deadline=$((SECONDS + ${2:-5}))
+    until grep -qE -- "$1" "$work/err"; do
+        ((SECONDS < deadline)) || fail "no line \"$1\" in the server's log: $(tail -5 "$work/err")"
+        sleep 0.05
+    done
+}
+
 # Builds the bank $2 from the problem source $1 with the bank tool, or fails.
 build_bank() {
     "$bank_tool" build "$1" "$2" >build.txt 2>&1 || { cat build.txt; fail "the bank tool refused $1"; }

@@ -67,7 +67,7 @@ token=$("$client" code "$url" "$typed") || fail "the right code was refused: $to
     fail "another site's page was let in"
 [[ "$("$client" play "${url}ws" "" "$origin" </dev/null)" == "status 403" ]] || fail "a page without a session was let in"
 [[ -z "$(games_left)" ]] || fail "a refused connection started a game"
-grep -q "refused: a game's connection from another site" "$work/err" || fail "no line for the refusal: $(cat "$work/err")"
+wait_log "refused: a game's connection from another site"
 grep -qF "$code" "$work/err" && fail "the code is on standard error"
 
 # A whole game: a new player answers the problem right and leaves with ESC. The game
@@ -102,7 +102,7 @@ wait_event 1 "closed"
     fail "the companion did not run under the filter: $(cat "$work/4b/handed-over.txt")"
 [[ "$(head -c 30 "$work/4b/brennox.ssi")" == "Ann"* ]] || fail "the roster holds: $(head -c 30 "$work/4b/brennox.ssi")"
 grep -q "Ann" "$work/4b/bnlvl34.scr" || fail "Ann is not in the Hall of Fame"
-grep -q "class 4b: 127.0.0.1: game ended (over)" "$work/err" || fail "no line for the game's end: $(cat "$work/err")"
+wait_log "class 4b: 127.0.0.1: game ended \(over\)"
 
 # Play again: a new game for the same session. The page goes in the middle of a name and
 # comes back to the same game with the whole screen drawn again.

@@ -6,15 +6,19 @@
 // What must hold: a message is taken only with a type the page sends and within its
 // length, its payload the rest of it; a cookie's value has no ';' in it; a normal origin
 // is normal already and in small letters, and the page's own origin is allowed for its
-// Host; a field decodes to no more bytes than it had; a coding's weight is a q, 0 to 1.
+// Host; a field decodes to no more bytes than it had; a coding's weight is a q, 0 to 1;
+// a client read from Forwarded or X-Forwarded-For (the input as either, and the halves
+// as one each) is a normal address and no trusted proxy.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "fuzz_support.h"
+#include "web/protocol/client_address.h"
 #include "web/protocol/frame.h"
 #include "web/protocol/mend_form.h"
 #include "web/protocol/request_checks.h"
@@ -51,6 +55,21 @@ void checkOrigin(std::string_view origin, std::string_view host)
             "only an origin is allowed");
 }
 
+void checkForwarded(std::string_view forwarded, std::string_view forwardedFor)
+{
+    const auto trusted = [](const std::string& address) { return address == "10.0.0.1"; };
+    const std::vector<std::vector<std::string_view>> tries[] = {
+        {{forwarded}, {}}, {{}, {forwarded}}, {{forwarded}, {forwardedFor}}};
+    for (const auto& headers : tries) {
+        if (const auto client = tolvane::forwardedClient(headers[0], headers[1], trusted)) {
+            require(tolvane::normalAddress(*client) == client, "the client is a normal address");
+            require(!trusted(*client), "the client is no trusted proxy");
+        }
+    }
+    if (const auto normal = tolvane::normalAddress(forwarded))
+        require(tolvane::normalAddress(*normal) == normal, "a normal address stays as it is");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -66,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(value->find(';') == std::string::npos, "a cookie's value ends at ';'");
     const auto newline = bytes.find('\n');
     checkOrigin(bytes.substr(0, newline), newline == std::string_view::npos ? bytes : bytes.substr(newline + 1));
+    checkForwarded(bytes.substr(0, newline), newline == std::string_view::npos ? bytes : bytes.substr(newline + 1));
     if (const auto field = tolvane::formField(bytes, "code"))
         require(field->size() <= bytes.size(), "a field decodes to no more than it had");
     for (const char* coding : {"gzip", "br"}) {

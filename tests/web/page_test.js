@@ -49,14 +49,15 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
     await page.click('button[type=submit]');
     assert.equal(await page.textContent('.message'), 'That code is not right. Ask your teacher.');
     assert.equal(new URL(page.url()).pathname, '/');
-    assert.deepEqual(await context.cookies(), []);
+    // The browser's own cookie only, no session's.
+    assert.deepEqual((await context.cookies()).map((c) => c.name), ['tolvane_browser']);
 
     // Any case, with or without the hyphen.
     await page.fill('#code', server.code.replace('-', '').toLowerCase());
     await page.click('button[type=submit]');
     await page.waitForURL(`${server.url}/play`);
-    const [cookie] = await context.cookies();
-    assert.equal(cookie.name, 'tolvane');
+    const cookie = (await context.cookies()).find((c) => c.name === 'tolvane');
+    assert.ok(cookie, 'a session cookie');
     assert.equal(cookie.httpOnly, true);
     assert.equal(cookie.sameSite, 'Strict');
     await waitForText(page, 'Press any key to begin');
@@ -349,7 +350,8 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       assert.equal(games.length, 1, 'one game process');
       await context.close();
       await until('the game ended', async () => !alive(games[0]), 8000);
-      assert.deepEqual(childrenOf(server.child.pid), []);
+      // Reaped too: the server takes it on its next turn after the child's signal.
+      await until('the game reaped', async () => childrenOf(server.child.pid).length === 0, 3000);
       // Ended as a hang-up ends it: the player is kept.
       assert.match(reportRow(classReport(server.classDir), 'Ada'), /^1,Ada,3-4,0,3,0,playing$/);
     }));

@@ -52,6 +52,17 @@ std::string cookieOf(const HttpResponse& response)
     return set.substr(0, set.find(';'));
 }
 
+// The cookie of this name that a response sets, as a browser sends it back; empty when none.
+std::string cookieNamed(const HttpResponse& response, std::string_view name)
+{
+    const auto [first, last] = response.equal_range(http::field::set_cookie);
+    for (auto field = first; field != last; ++field) {
+        const std::string set(field->value());
+        if (set.starts_with(std::string(name) + "=")) return set.substr(0, set.find(';'));
+    }
+    return {};
+}
+
 class RouterTest : public testing::ScratchDir {
 protected:
     void SetUp() override
@@ -238,21 +249,58 @@ TEST_F(RouterTest, ANewCodeOrPasswordEndsTheSessionsOfTheOldOne)
         << logged_.str();
 }
 
-TEST_F(RouterTest, WrongCodesFromOneAddressAreStoppedForAMinute)
+TEST_F(RouterTest, WrongCodesHoldTheirBrowserAndAGuesserButNotTheClass)
 {
-    for (int k = 0; k < 10; ++k) {
-        const HttpResponse wrong = answer(request(http::verb::post, "/t/", {}, "code=ZZZZ-ZZZZ"), start_);
-        EXPECT_EQ(wrong.result(), http::status::ok);
-        EXPECT_NE(wrong.body().find("That code is not right"), std::string::npos);
-    }
-    // Not even the right code gets through now, from this address.
     const std::string right = "code=" + state_->codeOf("4b").shown();
-    const HttpResponse stopped = answer(request(http::verb::post, "/t/", {}, right), start_ + 1s);
-    EXPECT_EQ(stopped.result(), http::status::too_many_requests);
-    EXPECT_TRUE(stopped[http::field::set_cookie].empty());
+    const auto post = [&](const std::string& body, const std::string& cookie, const Peer& from, Clock::time_point at) {
+        return std::get<HttpResponse>(router_->route(request(http::verb::post, "/t/", cookie, body), from, at));
+    };
+    // A child's browser, given its cookie by the code page, before anyone guessed.
+    const std::string child = cookieNamed(answer(request(http::verb::get, "/t/"), start_), "tolvane_browser");
+    ASSERT_FALSE(child.empty());
+    EXPECT_NE(answer(request(http::verb::get, "/t/"), start_)[http::field::set_cookie].find("HttpOnly"),
+              std::string::npos);
+
+    // A browser that keeps its cookie has its first few wrong codes free, then waits.
+    const std::string typist = cookieNamed(answer(request(http::verb::get, "/t/"), start_), "tolvane_browser");
+    for (int k = 0; k < BrowserTable::CleanFailures; ++k)
+        EXPECT_EQ(post("code=ZZZZ-ZZZZ", typist, Child, start_).result(), http::status::ok) << k;
+    const HttpResponse waiting = post(right, typist, Child, start_);
+    EXPECT_EQ(waiting.result(), http::status::too_many_requests);
+    EXPECT_TRUE(cookieNamed(waiting, "tolvane").empty());
+    EXPECT_NE(waiting.body().find("Too many tries. Wait a minute"), std::string::npos);
+    EXPECT_FALSE(cookieNamed(post(right, typist, Child, start_ + 1s), "tolvane").empty());
+
+    // A guesser behind the same address that throws its cookie away: a few are looked at
+    // (each new browser's), then none, not even the right code.
+    const Peer guesser{"192.0.2.66", false};
+    int looked = 0;
+    for (int k = 0; k < 300; ++k)
+        if (post("code=ZZZZ-ZZZZ", {}, guesser, start_ + 2s).result() == http::status::ok) ++looked;
+    EXPECT_GT(looked, 0);
+    EXPECT_LT(looked, 100);
+    EXPECT_EQ(post(right, {}, guesser, start_ + 2s).result(), http::status::too_many_requests);
+    // The child's browser from the guesser's address, and a child elsewhere, still sign in.
+    EXPECT_FALSE(cookieNamed(post(right, child, guesser, start_ + 2s), "tolvane").empty());
+    EXPECT_FALSE(cookieNamed(post(right, {}, Peer{"198.51.100.9", false}, start_ + 2s), "tolvane").empty());
+    // In time the guesser's address is forgiven.
+    EXPECT_FALSE(cookieNamed(post(right, {}, guesser, start_ + 25h), "tolvane").empty());
+}
+
+TEST_F(RouterTest, RightCodesFromOneAddressOpenSoManySessionsAtOnce)
+{
+    const std::string right = "code=" + state_->codeOf("4b").shown();
+    int opened = 0;
+    for (int k = 0; k < 200; ++k) {
+        const HttpResponse response = answer(request(http::verb::post, "/t/", {}, right), start_);
+        if (!cookieNamed(response, "tolvane").empty()) ++opened;
+    }
+    // The default six games an address: a class behind it signs in, a flood does not.
+    EXPECT_GE(opened, 20);
+    EXPECT_LE(opened, 30);
     const Routed other = router_->route(request(http::verb::post, "/t/", {}, right), Peer{"192.0.2.8", false}, start_);
-    EXPECT_FALSE(std::get<HttpResponse>(other)[http::field::set_cookie].empty());
-    EXPECT_FALSE(answer(request(http::verb::post, "/t/", {}, right), start_ + 61s)[http::field::set_cookie].empty());
+    EXPECT_FALSE(cookieNamed(std::get<HttpResponse>(other), "tolvane").empty());
+    EXPECT_FALSE(cookieNamed(answer(request(http::verb::post, "/t/", {}, right), start_ + 1h), "tolvane").empty());
 }
 
 TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
@@ -271,17 +319,30 @@ TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
     for (const auto& [body, message] : refused) {
         const HttpResponse response = answer(request(http::verb::post, "/t/teacher", {}, body), start_);
         EXPECT_NE(response.body().find(message), std::string::npos) << body;
-        EXPECT_TRUE(response[http::field::set_cookie].empty()) << body;
+        EXPECT_TRUE(cookieNamed(response, "tolvane_teacher").empty()) << body;
     }
+    // A browser that keeps its cookie: its first few wrong passwords, then a wait, even
+    // for the right one.
     state_->setPassword("5a", "chalk and slate");
-    for (int k = 0; k < 10; ++k) {
+    const std::string browser =
+        cookieNamed(answer(request(http::verb::get, "/t/teacher"), start_), "tolvane_browser");
+    for (int k = 0; k < BrowserTable::CleanFailures; ++k) {
         const HttpResponse wrong =
-            answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk"), start_);
+            answer(request(http::verb::post, "/t/teacher", browser, "class=5a&password=chalk"), start_);
         EXPECT_NE(wrong.body().find("That password is not right."), std::string::npos);
     }
     const HttpResponse stopped =
-        answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk+and+slate"), start_);
+        answer(request(http::verb::post, "/t/teacher", browser, "class=5a&password=chalk+and+slate"), start_);
     EXPECT_EQ(stopped.result(), http::status::too_many_requests);
+    EXPECT_TRUE(cookieNamed(stopped, "tolvane_teacher").empty());
+    // One that drops its cookie is held by its address after a few.
+    int looked = 0;
+    for (int k = 0; k < 200; ++k) {
+        const HttpResponse wrong =
+            answer(request(http::verb::post, "/t/teacher", {}, "class=5a&password=chalk"), start_);
+        if (wrong.result() == http::status::ok) ++looked;
+    }
+    EXPECT_LT(looked, 100);
 }
 
 TEST_F(RouterTest, OnlyTwoPasswordsAreHashedAtOnceAndTheRestAreToldToTryAgain)

@@ -1,12 +1,29 @@
-// A small client of tolvane-web for the end-to-end tests, speaking to it as the page does.
+// A small client of tolvane-web for the end-to-end tests, speaking to it as the page does,
+// and as those who would take the server from a class do.
 //
+//   web_client [--from ADDR] [--cookie COOKIE] [--forwarded-for ADDR] COMMAND ...
+//                                       connects from ADDR (a loopback address), sends
+//                                       COOKIE and an X-Forwarded-For as a proxy would
 //   web_client code URL CODE            POSTs the class code; prints the session's token,
 //                                       or "status N" when no cookie came
 //   web_client teacher URL PASSWORD     POSTs the teacher's password to URL (the
 //                                       teacher's page); prints the cookie, name=token,
 //                                       or "status N" when no cookie came
+//   web_client visit URL                GETs the code page; prints the browser's cookie
 //   web_client get URL [TOKEN]          GETs URL; prints the status and the Location.
 //                                       TOKEN is a child's, or name=token for another cookie
+//   web_client slow-get URL BYTES-A-SECOND
+//                                       GETs URL through a small window, reading at that
+//                                       rate; prints "got N of M"
+//   web_client hold URL N SECONDS [tls] opens N connections that send nothing (with tls:
+//                                       a TLS hello, never finished) and holds them;
+//                                       prints "held K" of those the server still had at the end
+//   web_client guess URL FIRST LAST N   N wrong codes, each from the next address of
+//                                       127.0.0.FIRST-LAST without a cookie; prints
+//                                       "looked K refused R"
+//   web_client redraws URL TOKEN ORIGIN SECONDS
+//                                       sends REDRAW as fast as the socket takes it; prints
+//                                       "sent N redraws, got B bytes"
 //   web_client play URL TOKEN ORIGIN [EVENTS]
 //                                       opens the game's WebSocket and joins it to this
 //                                       terminal: keys typed go in, the game's output
@@ -15,6 +32,8 @@
 //                                       WATCHED) is appended to EVENTS, a line each. A
 //                                       refused upgrade prints "status N" and exits 3.
 
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,9 +46,12 @@
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/class_code_client.h"
 
@@ -40,6 +62,16 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the global options ask.
+struct Sending {
+    std::string from;
+    std::string cookie;
+    std::string forwardedFor;
+};
+Sending sending;
 
 struct Url {
     std::string host;
@@ -57,16 +89,16 @@ Url parseUrl(const std::string& url)
             slash == std::string::npos ? "/" : rest.substr(slash)};
 }
 
-void connect(net::io_context& io, beast::tcp_stream& stream, const Url& url)
+void connect(net::io_context&, beast::tcp_stream& stream, const Url& url)
 {
-    tcp::resolver resolver(io);
-    stream.connect(resolver.resolve(url.host, url.port));
+    tolvane::testing::connectTo(stream, {url.host, url.port, sending.from});
 }
 
 int postCode(const std::string& url, const std::string& code)
 {
     const Url where = parseUrl(url);
-    const auto answer = tolvane::testing::postClassCode({where.host, where.port}, where.target, code);
+    const auto answer = tolvane::testing::postClassCode({where.host, where.port, sending.from}, where.target, code,
+                                                        {sending.cookie, sending.forwardedFor});
     if (answer.cookie.empty()) {
         std::cout << "status " << answer.status << '\n';
         return 1;
@@ -87,7 +119,7 @@ int postPassword(const std::string& url, const std::string& password)
             fields += {'%', hex[static_cast<unsigned char>(c) >> 4], hex[c & 15]};
         }
     }
-    const auto answer = tolvane::testing::postForm({where.host, where.port}, where.target, fields);
+    const auto answer = tolvane::testing::postForm({where.host, where.port, sending.from}, where.target, fields, {sending.cookie, sending.forwardedFor});
     if (answer.cookie.empty()) {
         std::cout << "status " << answer.status << '\n';
         return 1;
@@ -106,6 +138,7 @@ int get(const std::string& url, const std::string& token)
     request.set(http::field::host, where.host + ":" + where.port);
     if (!token.empty())
         request.set(http::field::cookie, token.find('=') == std::string::npos ? "tolvane=" + token : token);
+    if (!sending.forwardedFor.empty()) request.set("X-Forwarded-For", sending.forwardedFor);
     http::write(stream, request);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
@@ -114,6 +147,166 @@ int get(const std::string& url, const std::string& token)
     if (auto location = response.find(http::field::location); location != response.end())
         std::cout << ' ' << location->value();
     std::cout << '\n';
+    return 0;
+}
+
+int visit(const std::string& url)
+{
+    net::io_context io;
+    beast::tcp_stream stream(io);
+    const Url where = parseUrl(url);
+    connect(io, stream, where);
+    http::request<http::string_body> request{http::verb::get, where.target, 11};
+    request.set(http::field::host, where.host + ":" + where.port);
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    const std::string browser = tolvane::testing::setCookie(response, "tolvane_browser");
+    if (browser.empty()) {
+        std::cout << "status " << response.result_int() << '\n';
+        return 1;
+    }
+    std::cout << browser << '\n';
+    return 0;
+}
+
+// A reader on a slow line: a small receive window, emptied at the rate given.
+int slowGet(const std::string& url, long rate)
+{
+    const Url where = parseUrl(url);
+    net::io_context io;
+    tcp::socket s(io);
+    s.open(tcp::v4());
+    s.set_option(net::socket_base::receive_buffer_size(4096));
+    s.connect(*tcp::resolver(io).resolve(where.host, where.port).begin());
+    const std::string request = "GET " + where.target + " HTTP/1.1\r\nHost: " + where.host + ":" + where.port +
+                                "\r\nConnection: close\r\n\r\n";
+    net::write(s, net::buffer(request));
+    std::string got;
+    std::array<char, 4096> chunk{};
+    const auto started = Clock::now();
+    for (;;) {
+        boost::system::error_code error;
+        const std::size_t n = s.read_some(net::buffer(chunk), error);
+        got.append(chunk.data(), n);
+        if (error) break;
+        const auto due = started + std::chrono::microseconds(std::int64_t(got.size()) * 1000000 / rate);
+        std::this_thread::sleep_until(due);
+    }
+    const auto end = got.find("\r\n\r\n");
+    const auto length = got.find("Content-Length: ");
+    if (end == std::string::npos || length == std::string::npos) {
+        std::cout << "got " << got.size() << " of ?\n";
+        return 1;
+    }
+    const std::size_t body = got.size() - end - 4;
+    const std::size_t said = std::stoul(got.substr(length + 16));
+    std::cout << "got " << body << " of " << said << '\n';
+    return body == said ? 0 : 1;
+}
+
+// The first flight of a TLS handshake, which the server answers and then waits on.
+std::string tlsHello()
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(context);
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_connect(ssl);
+    std::string hello(std::size_t(BIO_ctrl_pending(out)), '\0');
+    BIO_read(out, hello.data(), int(hello.size()));
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    return hello;
+}
+
+int hold(const std::string& url, int count, int seconds, bool tls)
+{
+    const Url where = parseUrl(url);
+    net::io_context io;
+    const auto endpoint = *tcp::resolver(io).resolve(where.host, where.port).begin();
+    const std::string hello = tls ? tlsHello() : std::string();
+    std::vector<tcp::socket> held;
+    for (int k = 0; k < count; ++k) {
+        tcp::socket socket(io);
+        boost::system::error_code error;
+        socket.open(tcp::v4(), error);
+        if (!sending.from.empty()) socket.bind(tcp::endpoint(net::ip::make_address(sending.from), 0), error);
+        socket.connect(endpoint, error);
+        if (error) continue;
+        if (tls) net::write(socket, net::buffer(hello), error);
+        held.push_back(std::move(socket));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // Still open is what the server has not closed: a read that would wait.
+    int open = 0;
+    for (tcp::socket& socket : held) {
+        socket.non_blocking(true);
+        std::array<char, 16384> drain{};
+        boost::system::error_code error;
+        while (!error) socket.read_some(net::buffer(drain), error);
+        if (error == net::error::would_block) ++open;
+    }
+    std::cout << "held " << open << '\n';
+    return 0;
+}
+
+int guess(const std::string& url, int first, int last, int count)
+{
+    const Url where = parseUrl(url);
+    int looked = 0;
+    int refused = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::string from = "127.0.0." + std::to_string(first + k % (last - first + 1));
+        const auto answer = tolvane::testing::postClassCode({where.host, where.port, from}, where.target, "ZZZZ-ZZZZ");
+        if (answer.status == 200) ++looked;
+        if (answer.status == 429) ++refused;
+    }
+    std::cout << "looked " << looked << " refused " << refused << '\n';
+    return 0;
+}
+
+int redraws(const std::string& url, const std::string& token, const std::string& origin, int seconds)
+{
+    net::io_context io;
+    websocket::stream<beast::tcp_stream> ws(io);
+    const Url where = parseUrl(url);
+    connect(io, beast::get_lowest_layer(ws), where);
+    ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
+        request.set(http::field::cookie, "tolvane=" + token);
+        request.set(http::field::origin, origin);
+    }));
+    ws.handshake(where.host + ":" + where.port, where.target);
+    ws.binary(true);
+    long sent = 0;
+    long bytes = 0;
+    beast::flat_buffer in;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    bool writing = false;
+    std::function<void()> write = [&] {
+        if (Clock::now() >= end || sent >= 1000000) return;
+        writing = true;
+        ws.async_write(net::buffer(std::string_view("\x06", 1)), [&](const beast::error_code& error, std::size_t) {
+            writing = false;
+            if (error) return;
+            ++sent;
+            write();
+        });
+    };
+    std::function<void()> read = [&] {
+        ws.async_read(in, [&](const beast::error_code& error, std::size_t n) {
+            if (error) return;
+            bytes += long(n);
+            in.consume(in.size());
+            read();
+        });
+    };
+    write();
+    read();
+    while (Clock::now() < end + std::chrono::seconds(1)) io.run_for(std::chrono::milliseconds(100));
+    std::cout << "sent " << sent << " redraws, got " << bytes << " bytes\n";
     return 0;
 }
 
@@ -220,20 +413,38 @@ private:
 
 int main(int argc, char** argv)
 {
-    const std::string command = argc > 1 ? argv[1] : "";
+    int next = 1;
+    for (; next + 1 < argc; next += 2) {
+        const std::string option = argv[next];
+        if (option == "--from") sending.from = argv[next + 1];
+        else if (option == "--cookie") sending.cookie = argv[next + 1];
+        else if (option == "--forwarded-for") sending.forwardedFor = argv[next + 1];
+        else break;
+    }
+    const int n = argc - next;
+    char** arg = argv + next;
+    const std::string command = n > 0 ? arg[0] : "";
     try {
-        if (command == "code" && argc == 4) return postCode(argv[2], argv[3]);
-        if (command == "teacher" && argc == 4) return postPassword(argv[2], argv[3]);
-        if (command == "get" && (argc == 3 || argc == 4)) return get(argv[2], argc == 4 ? argv[3] : "");
-        if (command == "play" && (argc == 5 || argc == 6)) {
+        if (command == "code" && n == 3) return postCode(arg[1], arg[2]);
+        if (command == "teacher" && n == 3) return postPassword(arg[1], arg[2]);
+        if (command == "visit" && n == 2) return visit(arg[1]);
+        if (command == "get" && (n == 2 || n == 3)) return get(arg[1], n == 3 ? arg[2] : "");
+        if (command == "slow-get" && n == 3) return slowGet(arg[1], std::stol(arg[2]));
+        if (command == "hold" && (n == 4 || n == 5))
+            return hold(arg[1], std::stoi(arg[2]), std::stoi(arg[3]), n == 5 && std::string(arg[4]) == "tls");
+        if (command == "guess" && n == 5) return guess(arg[1], std::stoi(arg[2]), std::stoi(arg[3]), std::stoi(arg[4]));
+        if (command == "redraws" && n == 5) return redraws(arg[1], arg[2], arg[3], std::stoi(arg[4]));
+        if (command == "play" && (n == 4 || n == 5)) {
             net::io_context io;
-            Player player(io, argc == 6 ? argv[5] : "");
-            return player.run(argv[2], argv[3], argv[4]);
+            Player player(io, n == 5 ? arg[4] : "");
+            return player.run(arg[1], arg[2], arg[3]);
         }
     } catch (const std::exception& error) {
         std::cerr << "web_client: " << error.what() << '\n';
         return 1;
     }
-    std::cerr << "usage: web_client code URL CODE | teacher URL PASSWORD | get URL [TOKEN] | play URL TOKEN ORIGIN [EVENTS]\n";
+    std::cerr << "usage: web_client [--from ADDR] [--cookie COOKIE] [--forwarded-for ADDR] COMMAND: code URL CODE | teacher URL PASSWORD | "
+                 "visit URL | get URL [TOKEN] | slow-get URL RATE | hold URL N SECONDS [tls] | guess URL FIRST LAST N | "
+                 "redraws URL TOKEN ORIGIN SECONDS | play URL TOKEN ORIGIN [EVENTS]\n";
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cctype>
 
+#include "web/protocol/client_address.h"
 #include "web/protocol/request_checks.h"
 
 namespace tolvane {
@@ -32,6 +33,14 @@ const std::string_view WebUsage =
     "  --class-games N       at most N games at once in one class (40)\n"
     "  --max-games N         at most N games at once in all (200)\n"
     "  --session-hours N     a session ends N hours after it began, however used (12)\n"
+    "  --address-games N     at most N games at once from one address (6); behind NAT,\n"
+    "                        the class's children and a few more\n"
+    "  --address-connections N  at most N connections at once from one address (64)\n"
+    "  --max-connections N   at most N connections at once in all (2000)\n"
+    "  --request-time SECONDS   how long a TLS handshake or a request may take, and a\n"
+    "                        response may stall (15)\n"
+    "  --trusted-proxy ADDR  a reverse proxy whose Forwarded or X-Forwarded-For header\n"
+    "                        names the client; may be given several times"
     "\n"
     "  code                  show the class code; with --new make a new one\n"
     "  password              set the teacher's password, read from standard input\n"
@@ -43,9 +52,10 @@ const std::string_view WebUsage =
 namespace {
 
 // The server's options with a value, besides those that choose the classes and the state.
-constexpr std::string_view ServerOptions[] = {"--listen",      "--base-path",   "--tls-cert",  "--tls-key",
-                                              "--allow-origin", "--grace",      "--class-games", "--max-games",
-                                              "--session-hours"};
+constexpr std::string_view ServerOptions[] = {
+    "--listen",        "--base-path",           "--tls-cert",        "--tls-key",      "--allow-origin",
+    "--grace",         "--class-games",         "--max-games",       "--session-hours", "--address-games",
+    "--address-connections", "--max-connections", "--request-time", "--trusted-proxy"};
 
 bool serverOption(std::string_view option)
 {
@@ -197,16 +207,31 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
             const std::optional<std::string> origin = normalOrigin(*given);
             if (!origin) return CommandLineError{"--allow-origin wants an origin such as https://school.example"};
             options.allowedOrigins.push_back(*origin);
+        } else if (flag("--trusted-proxy")) {
+            const std::optional<std::string> address = normalAddress(*given);
+            if (!address || given->find_first_of("[]") != std::string_view::npos ||
+                (given->find(':') != std::string_view::npos && given->find('.') != std::string_view::npos))
+                return CommandLineError{"--trusted-proxy wants an IPv4 or IPv6 address, such as 127.0.0.1"};
+            options.trustedProxies.push_back(*address);
         } else {
-            const int most = flag("--grace") ? 86400 : flag("--session-hours") ? 168 : 10000;
-            const std::optional<int> number = wholeNumber(*given, flag("--grace") ? 0 : 1, most);
+            const int least = flag("--grace") ? 0 : 1;
+            const int most = flag("--grace")             ? 86400
+                             : flag("--request-time")    ? 300
+                             : flag("--max-connections") ? 100000
+                             : flag("--session-hours")   ? 168
+                                                         : 10000;
+            const std::optional<int> number = wholeNumber(*given, least, most);
             if (!number)
-                return CommandLineError{std::string(option) + " wants a whole number from " +
-                                        (flag("--grace") ? "0" : "1") + " to " + std::to_string(most)};
+                return CommandLineError{std::string(option) + " wants a whole number from " + std::to_string(least) +
+                                        " to " + std::to_string(most)};
             if (flag("--grace")) options.graceSeconds = *number;
             if (flag("--session-hours")) options.sessionHours = *number;
             if (flag("--class-games")) options.classGames = *number;
             if (flag("--max-games")) options.maxGames = *number;
+            if (flag("--address-games")) options.addressGames = *number;
+            if (flag("--address-connections")) options.addressConnections = *number;
+            if (flag("--max-connections")) options.maxConnections = *number;
+            if (flag("--request-time")) options.requestSeconds = *number;
         }
     }
 

@@ -34,6 +34,11 @@ struct WebOptions {
     int classGames = 40;
     int maxGames = 200;
     int sessionHours = 12;  // the longest a session lasts, however used
+    int addressGames = 6;          // games at once from one address
+    int addressConnections = 64;   // connections at once from one address
+    int maxConnections = 2000;     // connections at once in all
+    int requestSeconds = 15;       // a TLS handshake, a request, a stalled response's part
+    std::vector<std::string> trustedProxies;  // normal addresses
 
     bool tls() const { return !tlsCertificate.empty(); }
 };

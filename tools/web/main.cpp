@@ -40,6 +40,7 @@
 #include "web/games/answer_characters.h"
 #include "web/games/game_table.h"
 #include "web/net/listener.h"
+#include "web/net/log_flusher.h"
 #include "web/net/orderly_stop.h"
 #include "web/pages/router.h"
 #include "web/state/event_log.h"
@@ -309,15 +310,21 @@ private:
             log_.write(classes_[index].name, "-", "SIGHUP: the class is closed: its games go on to their end");
         }
         const WebOptions& now = read.options;
-        games_.setLimits(GameLimits{now.classGames, now.maxGames, std::chrono::seconds(now.graceSeconds)});
+        games_.setLimits(
+            GameLimits{now.classGames, now.maxGames, std::chrono::seconds(now.graceSeconds), now.addressGames});
         router_.setLongestSession(std::chrono::hours(now.sessionHours));
         const bool fixed = now.listenAddress != started_.listenAddress || now.port != started_.port ||
                            now.basePath != started_.basePath || now.tlsCertificate != started_.tlsCertificate ||
                            now.tlsKey != started_.tlsKey || now.allowedOrigins != started_.allowedOrigins ||
-                           now.stateDirectory != started_.stateDirectory;
+                           now.stateDirectory != started_.stateDirectory ||
+                           now.trustedProxies != started_.trustedProxies ||
+                           now.addressConnections != started_.addressConnections ||
+                           now.maxConnections != started_.maxConnections ||
+                           now.requestSeconds != started_.requestSeconds;
         if (fixed)
             log_.write({}, "-",
-                       "SIGHUP: where it listens, its base path, TLS, allowed origins and state change at the next start");
+                       "SIGHUP: where it listens, its base path, TLS, allowed origins, trusted proxies, the "
+                       "connections' limits and the state change at the next start");
         log_.write({}, "-", "SIGHUP: the configuration and the classes are read again");
     }
 
@@ -384,28 +391,33 @@ int serve(const std::vector<std::string_view>& arguments, const WebOptions& opti
         // The loop outlives all else here: what its handlers hold when they are dropped with
         // it (a connection, a game, which is killed then) needs only the loop and the count.
         boost::asio::io_context io(1);
-        const EventLog log(std::cerr);
+        const EventLog log(std::cerr, EventLog::Writes::Gathered);
+        LogFlusher flusher(io, log);
         SessionTable children = Router::childSessions();
         GameTable games(io, std::move(played),
-                        GameLimits{options.classGames, options.maxGames, std::chrono::seconds(options.graceSeconds)},
+                        GameLimits{options.classGames, options.maxGames, std::chrono::seconds(options.graceSeconds),
+                                   options.addressGames},
                         children, log);
-        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins}, classes, state,
-                      std::move(pages), tree->share, children, log);
+        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames},
+                      classes, state, std::move(pages), tree->share, children, log);
         router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
         router.setLongestSession(std::chrono::hours(options.sessionHours));
         // Joined before the router goes: no worker is left holding it.
         boost::asio::thread_pool workers(Workers);
         auto count = std::make_shared<ConnectionCount>();
+        auto limits = std::make_shared<ConnectionLimits>(ConnectionCaps{options.addressConnections, options.maxConnections});
+        const ConnectionRules rules{std::chrono::seconds(options.requestSeconds), std::chrono::minutes(10),
+                                    options.trustedProxies};
         Listener listener(io,
                           ListenSettings{options.listenAddress, options.port, options.basePath, options.tlsCertificate,
                                          options.tlsKey},
-                          ConnectionParts{router, games, workers, count});
+                          ConnectionParts{router, games, workers, log, rules, count, limits});
         if (auto failed = listener.listen()) return refuse(*failed);
         std::cout << "listening on " << listener.url() << '\n';
         for (const ServedClass& served : classes)
             std::cout << "class " << served.name << ": code " << state.codeOf(served.name).shown() << '\n';
         std::cout << std::flush;
-        OrderlyStop stop(io, listener, games, count);
+        OrderlyStop stop(io, listener, games, limits);
         stop.arm();
         Reload reload(io, workers, arguments, options, *tree, state, router, games, classes, log);
         reload.arm();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "records/level.h"
+#include "web/protocol/client_address.h"
 #include "web/protocol/frame.h"
 
 namespace tolvane {
@@ -33,9 +34,14 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
     }
     if (stopping_) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Server))};
     if (classClosed_[index]) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Expired))};
+    const std::string host = addressKeys(address).host;
     const bool classFull = classRunning_[index] >= limits_.classGames;
-    if (classFull || running_ >= limits_.maxGames) {
-        log_.write(cls.name, address, classFull ? "refused: the class is full" : "refused: the server is full");
+    const auto fromHost = hostRunning_.find(host);
+    const bool hostFull = fromHost != hostRunning_.end() && fromHost->second >= limits_.addressGames;
+    if (classFull || hostFull || running_ >= limits_.maxGames) {
+        log_.refused(cls.name, address,
+                     classFull ? "the class is full" : hostFull ? "this address has its games" : "the server is full",
+                     now);
         return GameRefusal{encodeFrame(FrameType::Refused, "full")};
     }
     auto started = startGame(cls.launch);
@@ -48,6 +54,7 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
         [this, session, index, address](Game& ended, GameEnd end) { finished(ended, end, session, index, address); },
         [this, index, address](const GameEvent& event) { heard(event, index, address); });
     ++classRunning_[index];
+    ++hostRunning_[host];
     ++running_;
     games_[session] = Entry{game, index};
     children_.hold(session, true);
@@ -113,6 +120,8 @@ void GameTable::finished(Game& game, GameEnd end, const std::string& session, st
 {
     --classRunning_[classIndex];
     --running_;
+    if (const auto it = hostRunning_.find(addressKeys(address).host); it != hostRunning_.end() && --it->second <= 0)
+        hostRunning_.erase(it);
     std::string what = "game ended (" + std::string(endReason(end)) + ")";
     // The game's own word for why it failed, which it writes once its terminal is given back.
     if (end == GameEnd::Error) {

@@ -29,6 +29,7 @@ struct GameLimits {
     int classGames = 40;  // at once in one class
     int maxGames = 200;   // at once in the server
     std::chrono::milliseconds grace{std::chrono::minutes(5)};  // how long a game waits for its page
+    int addressGames = 6;  // at once from one address (an IPv6 /64)
 };
 
 // No game for the connection: the frame that tells the page why.
@@ -81,6 +82,7 @@ private:
     std::vector<PlayedClass> classes_;
     std::vector<int> classRunning_;
     std::vector<char> classClosed_;
+    std::unordered_map<std::string, int> hostRunning_;  // by the address's machine
     GameLimits limits_;
     SessionTable& children_;
     const EventLog& log_;

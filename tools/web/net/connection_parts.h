@@ -1,6 +1,15 @@
 #pragma once
 
+#include <malloc.h>
+
+#include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "web/protocol/client_address.h"
+#include "web/state/connection_limits.h"
 
 namespace boost::asio {
 class thread_pool;
@@ -8,41 +17,73 @@ class thread_pool;
 
 namespace tolvane {
 
+class EventLog;
 class GameTable;
 class Router;
 
-// The connections open now. Each connection holds the count, not the listener, so one
-// dropped with the event loop after the listener has gone still has it.
+// The teacher's answers given to the workers and not yet back, counted on the loop:
+// past so many, one is refused at once rather than queued without bound.
 struct ConnectionCount {
-    static constexpr int Most = 2000;
-    int open = 0;
-    bool full() const { return open >= Most; }
-
-    // The teacher's answers given to the workers and not yet back, counted on the loop:
-    // past so many, one is refused at once rather than queued without bound.
     static constexpr int MostSlowWork = 32;
     int slowWork = 0;
 };
 
-// A connection's place in the count, for as long as the connection lasts.
+// A connection's place in the limits, for as long as the connection lasts. Each
+// connection holds the limits, not the listener, so one dropped with the event loop
+// after the listener has gone still has them.
 class CountedConnection {
 public:
-    explicit CountedConnection(std::shared_ptr<ConnectionCount> count) : count_(std::move(count)) { ++count_->open; }
-    ~CountedConnection() { --count_->open; }
+    CountedConnection(std::shared_ptr<ConnectionLimits> limits, AddressKeys where, bool proxy)
+        : limits_(std::move(limits)), where_(std::move(where)), proxy_(proxy)
+    {
+    }
+    ~CountedConnection()
+    {
+        // What a flood's buffers took goes back to the system once it is over.
+        if (limits_->release(where_, proxy_)) ::malloc_trim(0);
+    }
     CountedConnection(const CountedConnection&) = delete;
     CountedConnection& operator=(const CountedConnection&) = delete;
 
 private:
-    std::shared_ptr<ConnectionCount> count_;
+    std::shared_ptr<ConnectionLimits> limits_;
+    AddressKeys where_;
+    bool proxy_;
+};
+
+// A connection's place, handed on from the HTTP connection to the game's WebSocket.
+using ConnectionPlace = std::unique_ptr<CountedConnection>;
+
+// How the connections keep time and whom they believe.
+struct ConnectionRules {
+    // The TLS handshake, and each request from the end of the one before (its header and
+    // body, and the wait for it), must be over within this; a response being written
+    // must move at least once within it.
+    std::chrono::seconds requestTime{15};
+    // Past this a connection takes no more requests (a WebSocket is not held to it).
+    std::chrono::seconds life{std::chrono::minutes(10)};
+    // The reverse proxies whose Forwarded and X-Forwarded-For are believed (normal addresses).
+    std::vector<std::string> trustedProxies;
+
+    bool trusted(const std::string& address) const
+    {
+        for (const std::string& proxy : trustedProxies)
+            if (proxy == address) return true;
+        return false;
+    }
 };
 
 // What a connection works with: the pages' answers, the games, the workers for slow
-// answers and the count. The first three outlive every handler the event loop runs.
+// answers, the log, its rules, the slow work's count and the limits. All but the last
+// two outlive every handler the event loop runs.
 struct ConnectionParts {
     Router& router;
     GameTable& games;
     boost::asio::thread_pool& workers;
+    const EventLog& log;
+    const ConnectionRules& rules;
     std::shared_ptr<ConnectionCount> count;
+    std::shared_ptr<ConnectionLimits> limits;
 };
 
 }  // namespace tolvane

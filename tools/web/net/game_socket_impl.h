@@ -4,6 +4,7 @@
 // instantiate it, one for each stream.
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
@@ -27,12 +28,16 @@ namespace websocket = boost::beast::websocket;
 
 // A page's connection to its game: output frames in order, each one's `sent` run when
 // written; the input read one frame at a time, the next only once the game has it.
+// Redraws are a whole screen each: at most one each RedrawGap, those asked between
+// made one at its end.
 template <class Stream>
 class GameSocket : public GameViewer, public std::enable_shared_from_this<GameSocket<Stream>> {
 public:
-    GameSocket(Stream&& stream, const ConnectionParts& parts, std::string session, Peer peer)
-        : ws_(std::move(stream)), games_(parts.games), counted_(parts.count), session_(std::move(session)),
-          peer_(std::move(peer))
+    static constexpr std::chrono::milliseconds RedrawGap{250};
+
+    GameSocket(Stream&& stream, const ConnectionParts& parts, std::string session, Peer peer, ConnectionPlace place)
+        : ws_(std::move(stream)), games_(parts.games), place_(std::move(place)), session_(std::move(session)),
+          peer_(std::move(peer)), redrawTimer_(ws_.get_executor())
     {
     }
     ~GameSocket() override
@@ -53,6 +58,7 @@ public:
         ws_.binary(true);
         ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
             response.set("X-Content-Type-Options", "nosniff");
+            if constexpr (IsTls<Stream>) response.set("Strict-Transport-Security", "max-age=31536000");
         }));
         auto self = this->shared_from_this();
         ws_.async_accept(request, [self](const beast::error_code& error) {
@@ -107,15 +113,35 @@ private:
         const PageFrame frame = std::get<PageFrame>(decoded);
         if (!game_ || closing_) return readNext();
         if (frame.type == FrameType::Redraw) {
-            game_->redraw();
+            askRedraw();
             return readNext();
         }
         game_->type(frame.payload, [self = this->shared_from_this()] { self->readNext(); });
     }
 
+    void askRedraw()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastRedraw_ >= RedrawGap) {
+            lastRedraw_ = now;
+            game_->redraw();
+            return;
+        }
+        if (redrawWaiting_) return;
+        redrawWaiting_ = true;
+        redrawTimer_.expires_at(lastRedraw_ + RedrawGap);
+        redrawTimer_.async_wait([self = this->shared_from_this()](const beast::error_code& error) {
+            self->redrawWaiting_ = false;
+            if (error || !self->game_ || self->closing_) return;
+            self->lastRedraw_ = std::chrono::steady_clock::now();
+            self->game_->redraw();
+        });
+    }
+
     void leave()
     {
         gone_ = true;
+        redrawTimer_.cancel();
         if (game_) game_->detach(*this);
         game_.reset();
     }
@@ -188,7 +214,7 @@ private:
 
     websocket::stream<Stream> ws_;
     GameTable& games_;
-    CountedConnection counted_;
+    ConnectionPlace place_;
     std::string session_;
     Peer peer_;
     std::shared_ptr<Game> game_;
@@ -198,12 +224,17 @@ private:
     bool closing_ = false;
     bool closeSent_ = false;
     bool gone_ = false;
+    boost::asio::steady_timer redrawTimer_;
+    std::chrono::steady_clock::time_point lastRedraw_{};
+    bool redrawWaiting_ = false;
 };
 
 template <class Stream>
-void serveGameOn(Stream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer)
+void serveGameOn(Stream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer,
+                 ConnectionPlace place)
 {
-    std::make_shared<GameSocket<Stream>>(std::move(stream), parts, std::move(session), std::move(peer))
+    std::make_shared<GameSocket<Stream>>(std::move(stream), parts, std::move(session), std::move(peer),
+                                         std::move(place))
         ->run(std::move(request));
 }
 

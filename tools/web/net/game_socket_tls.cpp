@@ -2,9 +2,10 @@
 
 namespace tolvane {
 
-void serveGame(TlsStream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer)
+void serveGame(TlsStream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer,
+               ConnectionPlace place)
 {
-    serveGameOn(std::move(stream), std::move(request), parts, std::move(session), std::move(peer));
+    serveGameOn(std::move(stream), std::move(request), parts, std::move(session), std::move(peer), std::move(place));
 }
 
 }  // namespace tolvane

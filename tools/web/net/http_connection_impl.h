@@ -26,21 +26,23 @@
 #include "web/net/parts_buffer.h"
 #include "web/net/watch_socket.h"
 #include "web/pages/router.h"
+#include "web/protocol/client_address.h"
 
 namespace tolvane {
 
 template <class Stream>
 class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
-    HttpConnection(Stream&& stream, const ConnectionParts& parts, Peer peer)
-        : stream_(std::move(stream)), parts_(parts), counted_(parts.count), peer_(std::move(peer))
+    HttpConnection(Stream&& stream, const ConnectionParts& parts, Peer peer, ConnectionPlace place)
+        : stream_(std::move(stream)), parts_(parts), place_(std::move(place)), peer_(std::move(peer)),
+          opened_(std::chrono::steady_clock::now())
     {
     }
 
     void run()
     {
         if constexpr (IsTls<Stream>) {
-            boost::beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+            boost::beast::get_lowest_layer(stream_).expires_after(parts_.rules.requestTime);
             stream_.async_handshake(boost::asio::ssl::stream_base::server,
                                     [self = this->shared_from_this()](const boost::beast::error_code& error) {
                                         if (!error) self->readNext();
@@ -53,13 +55,17 @@ public:
 private:
     static constexpr std::uint32_t MostHeader = 8192;
     static constexpr std::uint64_t MostBody = 8192;
+    static constexpr const char* HstsValue = "max-age=31536000";
+    // A streamed answer's part must be written within this.
+    static constexpr std::chrono::seconds PartTime{30};
 
     void readNext()
     {
         parser_.emplace();
         parser_->header_limit(MostHeader);
         parser_->body_limit(MostBody);
-        boost::beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+        // The wait for the request counts: a connection that sends nothing is let go.
+        boost::beast::get_lowest_layer(stream_).expires_after(parts_.rules.requestTime);
         boost::beast::http::async_read(
             stream_, buffer_, *parser_,
             [self = this->shared_from_this()](const boost::beast::error_code& error, std::size_t) {
@@ -69,16 +75,35 @@ private:
             });
     }
 
+    // Who sent the request: the connection's address, or behind a trusted proxy the
+    // client it names.
+    Peer client() const
+    {
+        if (!parts_.rules.trusted(peer_.address)) return peer_;
+        std::vector<std::string_view> forwarded;
+        std::vector<std::string_view> forwardedFor;
+        for (const auto& field : request_) {
+            if (boost::beast::iequals(field.name_string(), "Forwarded")) forwarded.push_back(field.value());
+            if (boost::beast::iequals(field.name_string(), "X-Forwarded-For")) forwardedFor.push_back(field.value());
+        }
+        const std::optional<std::string> behind = forwardedClient(
+            forwarded, forwardedFor, [this](const std::string& address) { return parts_.rules.trusted(address); });
+        return behind ? Peer{*behind, peer_.tls} : peer_;
+    }
+
     void answer()
     {
         request_ = parser_->release();
-        Routed routed = parts_.router.route(request_, peer_, Router::Clock::now());
+        const Peer client = this->client();
+        Routed routed = parts_.router.route(request_, client, Router::Clock::now());
         if (auto* upgrade = std::get_if<GameUpgrade>(&routed)) {
-            serveGame(std::move(stream_), std::move(request_), parts_, std::move(upgrade->session), peer_);
+            serveGame(std::move(stream_), std::move(request_), parts_, std::move(upgrade->session), client,
+                      std::move(place_));
             return;
         }
         if (auto* watch = std::get_if<WatchUpgrade>(&routed)) {
-            serveWatch(std::move(stream_), std::move(request_), parts_, watch->classIndex, watch->game);
+            serveWatch(std::move(stream_), std::move(request_), parts_, watch->classIndex, watch->game,
+                       std::move(place_));
             return;
         }
         if (auto* slow = std::get_if<SlowWork>(&routed)) return answerLater(std::move(slow->work));
@@ -91,6 +116,8 @@ private:
     {
         if (parts_.count->slowWork >= ConnectionCount::MostSlowWork) return sendBusy();
         ++parts_.count->slowWork;
+        // The request's time is over; the work has a part's time to give its answer.
+        boost::beast::get_lowest_layer(stream_).expires_after(PartTime);
         boost::asio::post(parts_.workers, [self = this->shared_from_this(), work = std::move(work)]() mutable {
             SlowWork::Finish finish;
             try {
@@ -106,7 +133,6 @@ private:
             // The connection goes back whole: it is never let go on the worker.
             boost::asio::post(executor, [self = std::move(self), finish = std::move(finish)] {
                 --self->parts_.count->slowWork;
-                boost::beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(30));
                 self->send(finish());
             });
         });
@@ -127,6 +153,7 @@ private:
     {
         if (parts_.count->slowWork >= ConnectionCount::MostSlowWork) return sendBusy();
         ++parts_.count->slowWork;
+        boost::beast::get_lowest_layer(stream_).expires_after(PartTime);
         auto self = this->shared_from_this();
         auto head = std::make_shared<StreamedWork>(std::move(streamed));
         boost::asio::post(parts_.workers, [self, head] {
@@ -177,7 +204,7 @@ private:
     {
         auto body = std::make_shared<std::string>(std::move(part));
         auto writeChunk = [self = this->shared_from_this(), body, written] {
-            boost::beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(30));
+            boost::beast::get_lowest_layer(self->stream_).expires_after(PartTime);
             boost::asio::async_write(
                 self->stream_, boost::beast::http::make_chunk(boost::asio::buffer(*body)),
                 [self, body, written](const boost::beast::error_code& error, std::size_t) {
@@ -186,8 +213,8 @@ private:
         };
         if (streamHead_) return writeChunk();
         // The first part: the head goes before it, chunked.
-        streamHead_ = std::make_unique<StreamHead>(head.head, request_.keep_alive());
-        boost::beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+        streamHead_ = std::make_unique<StreamHead>(head.head, keepAlive(), IsTls<Stream>);
+        boost::beast::get_lowest_layer(stream_).expires_after(PartTime);
         boost::beast::http::async_write_header(
             stream_, streamHead_->serializer,
             [self = this->shared_from_this(), writeChunk, written](const boost::beast::error_code& error, std::size_t) {
@@ -218,10 +245,10 @@ private:
             return;
         }
         auto last = std::make_shared<std::string>(std::move(rest));
-        boost::beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
+        boost::beast::get_lowest_layer(stream_).expires_after(PartTime);
         auto finish = [self = this->shared_from_this(), last](const boost::beast::error_code& error, std::size_t) {
             if (error) return;
-            boost::beast::get_lowest_layer(self->stream_).expires_after(std::chrono::seconds(30));
+            boost::beast::get_lowest_layer(self->stream_).expires_after(PartTime);
             boost::asio::async_write(self->stream_, boost::beast::http::make_chunk_last(),
                                      [self](const boost::beast::error_code& lastError, std::size_t) {
                                          const bool keep = self->streamHead_->keepAlive;
@@ -236,22 +263,42 @@ private:
                                  std::move(finish));
     }
 
+    // An old connection takes no more requests, however often they come.
+    bool keepAlive() const
+    {
+        return request_.keep_alive() && std::chrono::steady_clock::now() - opened_ < parts_.rules.life;
+    }
+
     void send(HttpResponse answer, bool withBody = true)
     {
-        auto response = std::make_shared<HttpResponse>(std::move(answer));
-        response->keep_alive(request_.keep_alive());
-        if (withBody) response->prepare_payload();
+        response_ = std::make_shared<HttpResponse>(std::move(answer));
+        HttpResponse& response = *response_;
+        response.keep_alive(keepAlive());
+        if constexpr (IsTls<Stream>) response.set(boost::beast::http::field::strict_transport_security, HstsValue);
+        if (withBody) response.prepare_payload();
         if (withBody && request_.method() == boost::beast::http::verb::head) {
             // The length of what a GET would bring, without it.
-            const std::size_t length = response->body().size();
-            response->body().clear();
-            response->content_length(length);
+            const std::size_t length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
         }
-        boost::beast::http::async_write(
-            stream_, *response,
-            [self = this->shared_from_this(), response](const boost::beast::error_code& error, std::size_t) {
+        serializer_.emplace(response);
+        writeSome();
+    }
+
+    // The response goes out a part at a time, each part given the request time, so a big
+    // one that keeps moving arrives whole however slow the reader, and a stalled one ends.
+    void writeSome()
+    {
+        boost::beast::get_lowest_layer(stream_).expires_after(parts_.rules.requestTime);
+        boost::beast::http::async_write_some(
+            stream_, *serializer_, [self = this->shared_from_this()](const boost::beast::error_code& error, std::size_t) {
                 if (error) return;
-                if (response->need_eof()) return self->shutDown();
+                if (!self->serializer_->is_done()) return self->writeSome();
+                const bool last = self->response_->need_eof();
+                self->serializer_.reset();
+                self->response_.reset();
+                if (last) return self->shutDown();
                 self->readNext();
             });
     }
@@ -269,10 +316,11 @@ private:
 
     // A streamed answer's head, kept while its parts go out.
     struct StreamHead {
-        StreamHead(const HttpResponse& head, bool keep)
+        StreamHead(const HttpResponse& head, bool keep, bool tls)
             : response(head.result(), head.version()), serializer(response), keepAlive(keep)
         {
             for (const auto& field : head) response.set(field.name_string(), field.value());
+            if (tls) response.set(boost::beast::http::field::strict_transport_security, HstsValue);
             response.keep_alive(keep);
             response.chunked(true);
         }
@@ -284,17 +332,20 @@ private:
     Stream stream_;
     ConnectionParts parts_;
     std::unique_ptr<StreamHead> streamHead_;
-    CountedConnection counted_;
+    ConnectionPlace place_;
     Peer peer_;
+    std::chrono::steady_clock::time_point opened_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     HttpRequest request_;
+    std::shared_ptr<HttpResponse> response_;
+    std::optional<boost::beast::http::response_serializer<boost::beast::http::string_body>> serializer_;
 };
 
 template <class Stream>
-void serveHttpOn(Stream&& stream, const ConnectionParts& parts, Peer peer)
+void serveHttpOn(Stream&& stream, const ConnectionParts& parts, Peer peer, ConnectionPlace place)
 {
-    std::make_shared<HttpConnection<Stream>>(std::move(stream), parts, std::move(peer))->run();
+    std::make_shared<HttpConnection<Stream>>(std::move(stream), parts, std::move(peer), std::move(place))->run();
 }
 
 }  // namespace tolvane

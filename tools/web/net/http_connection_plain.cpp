@@ -2,9 +2,9 @@
 
 namespace tolvane {
 
-void serveHttp(PlainStream&& stream, const ConnectionParts& parts, Peer peer)
+void serveHttp(PlainStream&& stream, const ConnectionParts& parts, Peer peer, ConnectionPlace place)
 {
-    serveHttpOn(std::move(stream), parts, std::move(peer));
+    serveHttpOn(std::move(stream), parts, std::move(peer), std::move(place));
 }
 
 }  // namespace tolvane

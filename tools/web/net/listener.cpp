@@ -1,16 +1,44 @@
 #include "web/net/listener.h"
 
+#include <openssl/ssl.h>
+
 #include <utility>
 
 #include "web/net/http_connection.h"
+#include "web/state/event_log.h"
 
 namespace tolvane {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+namespace {
+
+// Forward secrecy and authenticated encryption only: ECDHE with AES-GCM or
+// ChaCha20-Poly1305 under TLS 1.2, and TLS 1.3's own suites, which are all such.
+constexpr const char* Tls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* Tls13Suites = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
+// How long the accept loop rests when the system has no descriptor to give.
+constexpr std::chrono::milliseconds OutOfDescriptorsRest{200};
+
+std::string_view refusalOf(ConnectionLimits::Admission admission)
+{
+    switch (admission) {
+    case ConnectionLimits::Admission::HostFull: return "too many connections from this address";
+    case ConnectionLimits::Admission::NetworkFull: return "too many connections from this network";
+    case ConnectionLimits::Admission::ServerFull: return "the server has all the connections it takes";
+    case ConnectionLimits::Admission::Admitted: break;
+    }
+    return {};
+}
+
+}  // namespace
+
 Listener::Listener(net::io_context& io, ListenSettings settings, ConnectionParts parts)
-    : settings_(std::move(settings)), parts_(std::move(parts)), acceptor_(io)
+    : settings_(std::move(settings)), parts_(std::move(parts)), acceptor_(io), pause_(io)
 {
 }
 
@@ -21,6 +49,13 @@ std::optional<std::string> Listener::listen()
         tls_->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                           net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1 |
                           net::ssl::context::single_dh_use);
+        SSL_CTX* context = tls_->native_handle();
+        if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_cipher_list(context, Tls12Ciphers) != 1 || SSL_CTX_set_ciphersuites(context, Tls13Suites) != 1)
+            return std::string("TLS cannot be set to its ciphers");
+        SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+        // An idle connection keeps no read or write buffer of its own.
+        SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
         boost::system::error_code error;
         tls_->use_certificate_chain_file(settings_.tlsCertificate.string(), error);
         if (error)
@@ -60,6 +95,7 @@ void Listener::start()
 void Listener::stop()
 {
     stopped_ = true;
+    pause_.cancel();
     boost::system::error_code ignored;
     acceptor_.close(ignored);
 }
@@ -68,18 +104,40 @@ void Listener::accept()
 {
     acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
         if (error == net::error::operation_aborted || stopped_) return;
-        if (!error && !parts_.count->full()) {
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            Peer peer{socket.remote_endpoint(ignored).address().to_string(), settings_.tls()};
-            if (tls_) {
-                serveHttp(TlsStream(std::move(socket), *tls_), parts_, std::move(peer));
-            } else {
-                serveHttp(PlainStream(std::move(socket)), parts_, std::move(peer));
-            }
+        if (error == net::error::no_descriptors || error.value() == ENFILE || error == net::error::no_buffer_space ||
+            error == net::error::no_memory) {
+            pause_.expires_after(OutOfDescriptorsRest);
+            pause_.async_wait([this](const boost::system::error_code& waited) {
+                if (!waited && !stopped_) accept();
+            });
+            return;
         }
+        if (!error) take(std::move(socket));
         accept();
     });
+}
+
+void Listener::take(tcp::socket socket)
+{
+    boost::system::error_code ignored;
+    const tcp::endpoint remote = socket.remote_endpoint(ignored);
+    if (ignored) return;
+    const std::string address = normalAddress(remote.address().to_string()).value_or(remote.address().to_string());
+    const bool proxy = parts_.rules.trusted(address);
+    AddressKeys where = addressKeys(address);
+    const ConnectionLimits::Admission admission = parts_.limits->admit(where, proxy);
+    if (admission != ConnectionLimits::Admission::Admitted) {
+        parts_.log.refused({}, address, refusalOf(admission), std::chrono::steady_clock::now());
+        return;  // the socket closes as it goes
+    }
+    auto place = std::make_unique<CountedConnection>(parts_.limits, std::move(where), proxy);
+    socket.set_option(tcp::no_delay(true), ignored);
+    Peer peer{address, settings_.tls()};
+    if (tls_) {
+        serveHttp(TlsStream(std::move(socket), *tls_), parts_, std::move(peer), std::move(place));
+    } else {
+        serveHttp(PlainStream(std::move(socket)), parts_, std::move(peer), std::move(place));
+    }
 }
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,9 @@ struct ListenSettings {
     bool tls() const { return !tlsCertificate.empty(); }
 };
 
-// The listening socket: each connection it accepts, while the count has room, is served
-// over plain TCP or TLS.
+// The listening socket: each connection it accepts, while the limits have room for its
+// address, is served over plain TCP or TLS. When the descriptors run out it waits a
+// moment before it accepts again, rather than spinning on the same error.
 class Listener {
 public:
     Listener(boost::asio::io_context& io, ListenSettings settings, ConnectionParts parts);
@@ -37,11 +39,13 @@ public:
 
 private:
     void accept();
+    void take(boost::asio::ip::tcp::socket socket);
 
     ListenSettings settings_;
     ConnectionParts parts_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::optional<boost::asio::ssl::context> tls_;
+    boost::asio::steady_timer pause_;
     bool stopped_ = false;
 };
 

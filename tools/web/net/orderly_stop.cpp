@@ -18,7 +18,7 @@ constexpr std::chrono::seconds StopWait{10};
 }  // namespace
 
 OrderlyStop::OrderlyStop(boost::asio::io_context& io, Listener& listener, GameTable& games,
-                         std::shared_ptr<const ConnectionCount> count)
+                         std::shared_ptr<const ConnectionLimits> count)
     : io_(io), listener_(listener), games_(games), count_(std::move(count)), signals_(io, SIGTERM, SIGINT), timer_(io)
 {
 }
@@ -42,7 +42,7 @@ void OrderlyStop::stop()
 void OrderlyStop::awaitGamesEnded(Clock::time_point deadline)
 {
     // The pages are told first: their ENDED and close go out before the loop ends.
-    if ((games_.running() == 0 && count_->open == 0) || Clock::now() >= deadline) {
+    if ((games_.running() == 0 && count_->open() == 0) || Clock::now() >= deadline) {
         io_.stop();
         return;
     }

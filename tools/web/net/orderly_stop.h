@@ -17,7 +17,7 @@ class Listener;
 class OrderlyStop {
 public:
     OrderlyStop(boost::asio::io_context& io, Listener& listener, GameTable& games,
-                std::shared_ptr<const ConnectionCount> count);
+                std::shared_ptr<const ConnectionLimits> count);
 
     // Waits for the signals.
     void arm();
@@ -29,7 +29,7 @@ private:
     boost::asio::io_context& io_;
     Listener& listener_;
     GameTable& games_;
-    std::shared_ptr<const ConnectionCount> count_;
+    std::shared_ptr<const ConnectionLimits> count_;
     boost::asio::signal_set signals_;
     boost::asio::steady_timer timer_;
     bool stopping_ = false;

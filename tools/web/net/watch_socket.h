@@ -13,8 +13,8 @@ namespace tolvane {
 // `request`: the game's output goes out as the child's page gets it, read-only. What
 // the teacher's page sends is read and let go, never typed into the game.
 void serveWatch(PlainStream&& stream, HttpRequest request, const ConnectionParts& parts, std::size_t classIndex,
-                unsigned game);
+                unsigned game, ConnectionPlace place);
 void serveWatch(TlsStream&& stream, HttpRequest request, const ConnectionParts& parts, std::size_t classIndex,
-                unsigned game);
+                unsigned game, ConnectionPlace place);
 
 }  // namespace tolvane

@@ -25,8 +25,9 @@ namespace tolvane {
 template <class Stream>
 class WatchSocket : public GameWatcher, public std::enable_shared_from_this<WatchSocket<Stream>> {
 public:
-    WatchSocket(Stream&& stream, const ConnectionParts& parts, std::size_t classIndex, unsigned game)
-        : ws_(std::move(stream)), games_(parts.games), counted_(parts.count), classIndex_(classIndex),
+    WatchSocket(Stream&& stream, const ConnectionParts& parts, std::size_t classIndex, unsigned game,
+                ConnectionPlace place)
+        : ws_(std::move(stream)), games_(parts.games), place_(std::move(place)), classIndex_(classIndex),
           number_(game), redrawTimer_(ws_.get_executor())
     {
     }
@@ -169,7 +170,7 @@ private:
 
     boost::beast::websocket::stream<Stream> ws_;
     GameTable& games_;
-    CountedConnection counted_;
+    ConnectionPlace place_;
     std::size_t classIndex_;
     unsigned number_;
     std::shared_ptr<Game> game_;
@@ -188,9 +189,10 @@ private:
 
 template <class Stream>
 void serveWatchOn(Stream&& stream, HttpRequest request, const ConnectionParts& parts, std::size_t classIndex,
-                  unsigned game)
+                  unsigned game, ConnectionPlace place)
 {
-    std::make_shared<WatchSocket<Stream>>(std::move(stream), parts, classIndex, game)->run(std::move(request));
+    std::make_shared<WatchSocket<Stream>>(std::move(stream), parts, classIndex, game, std::move(place))
+        ->run(std::move(request));
 }
 
 }  // namespace tolvane

@@ -3,9 +3,9 @@
 namespace tolvane {
 
 void serveWatch(PlainStream&& stream, HttpRequest request, const ConnectionParts& parts, std::size_t classIndex,
-                unsigned game)
+                unsigned game, ConnectionPlace place)
 {
-    serveWatchOn(std::move(stream), std::move(request), parts, classIndex, game);
+    serveWatchOn(std::move(stream), std::move(request), parts, classIndex, game, std::move(place));
 }
 
 }  // namespace tolvane

@@ -39,6 +39,14 @@ HttpResponse notAllowed(unsigned version, std::string_view allow)
     return response;
 }
 
+std::string tooManyTries(std::chrono::seconds wait)
+{
+    const long minutes = long((wait.count() + 59) / 60);
+    if (minutes <= 1) return "Too many tries. Wait a minute, then try again.";
+    if (minutes < 120) return "Too many tries. Wait " + std::to_string(minutes) + " minutes, then try again.";
+    return "Too many tries. Wait " + std::to_string((minutes + 59) / 60) + " hours, then try again.";
+}
+
 HttpResponse htmlPage(unsigned version, http::status status, std::optional<std::string> page)
 {
     HttpResponse response = page ? basicResponse(version, status, "text/html; charset=utf-8", std::move(*page))

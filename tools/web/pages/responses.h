@@ -2,6 +2,7 @@
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ HttpResponse basicResponse(unsigned version, boost::beast::http::status status, 
 HttpResponse plainResponse(unsigned version, boost::beast::http::status status, std::string_view text);
 HttpResponse redirect(unsigned version, const std::string& to);
 HttpResponse notAllowed(unsigned version, std::string_view allow);
+// What the sign-in pages say to a browser that must wait so long before its next try.
+std::string tooManyTries(std::chrono::seconds wait);
 // A page filled in from a template; a 500 when its files are not installed. Never cached.
 HttpResponse htmlPage(unsigned version, boost::beast::http::status status, std::optional<std::string> page);
 

@@ -12,8 +12,9 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr std::string_view ChildCookie = "tolvane";
+constexpr std::string_view BrowserCookie = "tolvane_browser";
 constexpr std::string_view WrongCode = "That code is not right. Ask your teacher.";
-constexpr std::string_view TooManyTries = "Too many tries. Wait a minute, then try again.";
+constexpr std::string_view TooManySignIns = "Too many children signed in from here just now. Wait a minute, then try again.";
 constexpr std::string_view TooManySessions =
     "Too many are signed in to this server just now. Ask your teacher.";
 
@@ -21,6 +22,15 @@ constexpr std::string_view TooManySessions =
 constexpr std::chrono::hours ChildLifetime{12};
 constexpr std::chrono::hours TeacherLifetime{1};
 constexpr std::size_t MostSessions = 20000;
+// A browser's cookie lasts as long as the server knows it.
+constexpr std::chrono::hours BrowserLifetime{12};
+
+// Right codes from one address: a class behind one address signs in at once, each child
+// once or twice; past that, one every ten seconds.
+RateRule signInRule(int addressGames)
+{
+    return RateRule{2 * addressGames + 10, std::chrono::seconds(10), std::chrono::hours(1)};
+}
 
 bool isGet(const HttpRequest& request)
 {
@@ -37,8 +47,9 @@ std::string_view pathOf(std::string_view target)
 Router::Router(RouterSettings settings, std::vector<ServedClass> classes, ServerState& state, PageFiles pages,
                std::filesystem::path shareDirectory, SessionTable& children, const EventLog& log)
     : settings_(std::move(settings)), classes_(std::move(classes)), state_(state), pages_(std::move(pages)),
-      share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions), log_(log),
-      credentials_(state, children, teachers_, log)
+      share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions),
+      browsers_(BrowserLifetime), codeGuesses_(browsers_), passwordGuesses_(browsers_),
+      signIns_(signInRule(settings_.addressGames)), log_(log), credentials_(state, children, teachers_, log)
 {
     // Workers read the classes by index while the loop may add one.
     classes_.reserve(MostClasses);
@@ -88,6 +99,40 @@ std::string Router::cookieFor(std::string_view name, const std::string& token) c
         std::string(name) + "=" + token + "; Path=" + settings_.basePath + "/; HttpOnly; SameSite=Strict";
     if (settings_.tls) cookie += "; Secure";
     return cookie;
+}
+
+Guesser Router::guesserOf(const HttpRequest& request, const Peer& peer, Clock::time_point now,
+                          std::optional<std::string>& fresh)
+{
+    Guesser guesser{std::nullopt, addressKeys(peer.address)};
+    if (const auto header = request.find(http::field::cookie); header != request.end()) {
+        const std::optional<std::string> value = cookieValue(header->value(), BrowserCookie);
+        if (value && browsers_.known(*value, now)) guesser.browser = value;
+    }
+    if (!guesser.browser) {
+        fresh = browsers_.make(guesser.where, now);
+        guesser.browser = fresh;
+    }
+    return guesser;
+}
+
+HttpResponse Router::withBrowser(HttpResponse response, const std::optional<std::string>& fresh) const
+{
+    if (!fresh) return response;
+    std::string cookie = std::string(BrowserCookie) + "=" + *fresh + "; Path=" + settings_.basePath +
+                         "/; Max-Age=" + std::to_string(std::chrono::seconds(BrowserLifetime).count()) +
+                         "; HttpOnly; SameSite=Strict";
+    if (settings_.tls) cookie += "; Secure";
+    response.insert(http::field::set_cookie, cookie);
+    return response;
+}
+
+HttpResponse Router::offeringBrowser(HttpResponse response, const HttpRequest& request, const Peer& peer,
+                                     Clock::time_point now)
+{
+    std::optional<std::string> fresh;
+    guesserOf(request, peer, now, fresh);
+    return withBrowser(std::move(response), fresh);
 }
 
 std::optional<std::size_t> Router::childSession(const HttpRequest& request, Clock::time_point now, std::string* token)
@@ -145,29 +190,36 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
     if (rest == "/") {
         if (isGet(request)) {
             if (childSession(request, now)) return redirect(version, base + "/play");
-            return codePage(version, http::status::ok, "");
+            return offeringBrowser(codePage(version, http::status::ok, ""), request, peer, now);
         }
         if (request.method() != http::verb::post) return notAllowed(version, "GET, HEAD, POST");
-        if (codeTries_.waitFor(peer.address, now).count() > 0) {
-            log_.write({}, peer.address, "refused: too many wrong class codes");
-            return codePage(version, http::status::too_many_requests, TooManyTries);
+        std::optional<std::string> fresh;
+        const Guesser guesser = guesserOf(request, peer, now, fresh);
+        if (const std::chrono::seconds wait = codeGuesses_.waitFor(guesser, {}, now); wait.count() > 0) {
+            log_.refused({}, peer.address, "too many wrong class codes", now);
+            return withBrowser(codePage(version, http::status::too_many_requests, tooManyTries(wait)), fresh);
         }
         const std::string typed = formField(request.body(), "code").value_or("");
         for (std::size_t index = 0; index < classes_.size(); ++index) {
             if (classes_[index].closed || !codeMatches(classes_[index], typed, peer)) continue;
+            if (signIns_.waitFor(guesser.where.host, now).count() > 0) {
+                log_.refused(classes_[index].name, peer.address, "too many sign-ins from one address", now);
+                return withBrowser(codePage(version, http::status::too_many_requests, TooManySignIns), fresh);
+            }
             credentials_.check();
             const std::optional<std::string> token = children_.open(index, now);
             if (!token) {
-                log_.write(classes_[index].name, peer.address, "refused: the sessions are full");
-                return codePage(version, http::status::service_unavailable, TooManySessions);
+                log_.refused(classes_[index].name, peer.address, "the sessions are full", now);
+                return withBrowser(codePage(version, http::status::service_unavailable, TooManySessions), fresh);
             }
+            signIns_.count(guesser.where.host, now);
             HttpResponse response = redirect(version, base + "/play");
             response.set(http::field::set_cookie, cookieFor(ChildCookie, *token));
-            return response;
+            return withBrowser(std::move(response), fresh);
         }
-        codeTries_.failed(peer.address, now);
-        log_.write({}, peer.address, "refused: a wrong class code");
-        return codePage(version, http::status::ok, WrongCode);
+        codeGuesses_.failed(guesser, {}, now);
+        log_.refused({}, peer.address, "a wrong class code", now);
+        return withBrowser(codePage(version, http::status::ok, WrongCode), fresh);
     }
     if (rest == "/play") {
         if (!isGet(request)) return notAllowed(version, "GET, HEAD");
@@ -181,9 +233,9 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
         const std::optional<std::size_t> classIndex = childSession(request, now, &token);
         const bool originRight = pageOriginRight(request, peer);
         if (!classIndex || !originRight) {
-            log_.write(classIndex ? std::string_view(classes_[*classIndex].name) : std::string_view(), peer.address,
-                       classIndex ? "refused: a game's connection from another site"
-                                  : "refused: a game's connection without a session");
+            log_.refused(classIndex ? std::string_view(classes_[*classIndex].name) : std::string_view(), peer.address,
+                         classIndex ? "a game's connection from another site" : "a game's connection without a session",
+                         now);
             return plainResponse(version, http::status::forbidden, "Forbidden");
         }
         return GameUpgrade{token};

@@ -20,7 +20,9 @@
 #include "web/pages/teacher_desk.h"
 #include "web/state/credential_watch.h"
 #include "web/state/event_log.h"
+#include "web/state/browser_table.h"
 #include "web/state/form_token.h"
+#include "web/state/guess_limit.h"
 #include "web/state/rate_limit.h"
 #include "web/state/served_class.h"
 #include "web/state/server_state.h"
@@ -33,6 +35,7 @@ struct RouterSettings {
     std::string basePath;  // "" or "/PREFIX"
     bool tls = false;
     std::vector<std::string> allowedOrigins;  // for the game's WebSocket, besides the page's own
+    int addressGames = 6;  // games at once from one address, which sets how many may sign in there
 };
 
 // The request becomes the WebSocket of this session's game.
@@ -122,6 +125,14 @@ private:
     std::optional<std::size_t> teacherSession(const HttpRequest& request, Clock::time_point now,
                                               std::string* token = nullptr);
     std::string cookieFor(std::string_view name, const std::string& token) const;
+    // The browser's known id, else a new one (given to the browser with `response`'s
+    // cookie through `fresh`) while new browsers are let in.
+    Guesser guesserOf(const HttpRequest& request, const Peer& peer, Clock::time_point now,
+                      std::optional<std::string>& fresh);
+    // Gives a browser without a known cookie its own, where it may have one.
+    HttpResponse withBrowser(HttpResponse response, const std::optional<std::string>& fresh) const;
+    HttpResponse offeringBrowser(HttpResponse response, const HttpRequest& request, const Peer& peer,
+                                 Clock::time_point now);
     // A WebSocket's Origin is the page's own, or one given on the command line.
     bool pageOriginRight(const HttpRequest& request, const Peer& peer) const;
 
@@ -132,8 +143,10 @@ private:
     std::filesystem::path share_;  // the installed problem sources, for the teacher's report
     SessionTable& children_;
     SessionTable teachers_;
-    RateLimit codeTries_;
-    RateLimit passwordTries_;
+    BrowserTable browsers_;
+    GuessLimit codeGuesses_;
+    GuessLimit passwordGuesses_;
+    RateLimit signIns_;  // right codes from one address
     FormTokens forms_;
     // The password checks being hashed now, on the workers; the count is let go wherever
     // a check's work ends.

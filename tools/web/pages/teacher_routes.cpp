@@ -15,7 +15,6 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr std::string_view TeacherCookie = "tolvane_teacher";
-constexpr std::string_view TooManyTries = "Too many tries. Wait a minute, then try again.";
 constexpr std::string_view TooManySessions = "Too many are signed in to this server just now.";
 constexpr std::string_view WrongPassword = "That password is not right.";
 constexpr std::string_view NoPassword = "No teacher's password is set for this class yet.";
@@ -50,7 +49,7 @@ Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::s
     if (rest == "/teacher" || rest == "/teacher/") {
         if (get) {
             if (teacherSession(request, now)) return redirect(version, base + "/teacher/report");
-            return teacherPage(version, http::status::ok, "");
+            return offeringBrowser(teacherPage(version, http::status::ok, ""), request, peer, now);
         }
         if (request.method() != http::verb::post) return notAllowed(version, "GET, HEAD, POST");
         return signInTeacher(request, peer, now);
@@ -64,10 +63,6 @@ Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::s
 Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock::time_point now)
 {
     const unsigned version = request.version();
-    if (passwordTries_.waitFor(peer.address, now).count() > 0) {
-        log_.write({}, peer.address, "refused: too many wrong teacher's passwords");
-        return teacherPage(version, http::status::too_many_requests, TooManyTries);
-    }
     std::optional<std::size_t> classIndex;
     const std::optional<std::string> name = formField(request.body(), "class");
     if (classes_.size() == 1 && (!name || name->empty() || *name == classes_[0].name)) {
@@ -78,18 +73,27 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
     }
     if (classIndex && classes_[*classIndex].closed) classIndex.reset();
     if (!classIndex) return teacherPage(version, http::status::ok, UnknownClass);
+    // A class's password is guessed at in that class's limit, so one class's guesser
+    // holds no other class's teacher back.
+    std::optional<std::string> fresh;
+    Guesser guesser = guesserOf(request, peer, now, fresh);
+    if (const std::chrono::seconds wait = passwordGuesses_.waitFor(guesser, classes_[*classIndex].name, now);
+        wait.count() > 0) {
+        log_.refused(classes_[*classIndex].name, peer.address, "too many wrong teacher's passwords", now);
+        return withBrowser(teacherPage(version, http::status::too_many_requests, tooManyTries(wait)), fresh);
+    }
     // Each check holds a core and 7 MiB while it hashes: only so many at once, so that
     // posted passwords never take the games' processors.
     if (passwordChecks_->load() >= MostPasswordChecks) {
         HttpResponse busy = teacherPage(version, http::status::service_unavailable, Busy);
         busy.set(http::field::retry_after, "2");
-        return busy;
+        return withBrowser(std::move(busy), fresh);
     }
     auto checking = std::shared_ptr<void>(nullptr, [checks = passwordChecks_](void*) { --*checks; });
     ++*passwordChecks_;
     std::string password = formField(request.body(), "password").value_or("");
-    return SlowWork{[this, version, index = *classIndex, address = peer.address, now, checking,
-                     password = std::move(password)]() -> SlowWork::Finish {
+    return SlowWork{[this, version, index = *classIndex, address = peer.address, now, checking, fresh,
+                     guesser = std::move(guesser), password = std::move(password)]() -> SlowWork::Finish {
         // On a worker: the state's file and the hash, nothing of the loop's. The check
         // counts until this work is let go.
         static_cast<void>(checking);
@@ -103,14 +107,14 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
         } catch (const StateError& error) {
             trouble = error.what();
         }
-        return [this, version, index, address, now, known, right, trouble] {
+        return [this, version, index, address, now, known, right, trouble, fresh, guesser] {
             const std::string& className = classes_[index].name;
             if (!trouble.empty()) log_.write(className, address, "the teacher's password cannot be read: " + trouble);
-            if (!known) return teacherPage(version, http::status::ok, NoPassword);
+            if (!known) return withBrowser(teacherPage(version, http::status::ok, NoPassword), fresh);
             if (!right) {
-                passwordTries_.failed(address, now);
-                log_.write(className, address, "refused: a wrong teacher's password");
-                return teacherPage(version, http::status::ok, WrongPassword);
+                passwordGuesses_.failed(guesser, className, now);
+                log_.refused(className, address, "a wrong teacher's password", now);
+                return withBrowser(teacherPage(version, http::status::ok, WrongPassword), fresh);
             }
             credentials_.check();
             const std::optional<std::string> token = teachers_.open(index, now);
@@ -121,7 +125,7 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
             log_.write(className, address, "the teacher signed in");
             HttpResponse response = redirect(version, settings_.basePath + "/teacher/report");
             response.set(http::field::set_cookie, cookieFor(TeacherCookie, *token));
-            return response;
+            return withBrowser(std::move(response), fresh);
         };
     }};
 }

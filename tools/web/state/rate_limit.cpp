@@ -4,56 +4,71 @@
 
 namespace tolvane {
 
-RateLimit::RateLimit(int triesPerMinute) : limit_(std::size_t(std::max(triesPerMinute, 1))) {}
-
-std::chrono::seconds RateLimit::waitFor(const std::string& address, Clock::time_point now) const
+RateLimit::RateLimit(RateRule rule, std::size_t mostKeys) : rule_(rule), mostKeys_(std::max<std::size_t>(mostKeys, 1))
 {
-    auto found = tries_.find(address);
-    if (found == tries_.end())
-        return std::chrono::seconds(0);
-    const std::vector<Clock::time_point>& tries = found->second;
-    // The last `limit_` tries are kept, so a full list means the limit is reached
-    // until the oldest of them is a minute old.
-    if (tries.size() < limit_)
-        return std::chrono::seconds(0);
-    Clock::duration left = tries.front() + Window - now;
-    if (left <= Clock::duration::zero())
-        return std::chrono::seconds(0);
-    return std::chrono::ceil<std::chrono::seconds>(left);
+    rule_.forgiveEvery = std::max(rule_.forgiveEvery, std::chrono::seconds(1));
 }
 
-void RateLimit::failed(const std::string& address, Clock::time_point now)
+int RateLimit::left(const Count& count, Clock::time_point now) const
 {
-    // Sweeping at most once a second keeps a burst of tries from many addresses cheap.
+    const auto forgiven = (now - count.since) / rule_.forgiveEvery;
+    return forgiven >= count.events ? 0 : count.events - int(forgiven);
+}
+
+int RateLimit::events(const std::string& key, Clock::time_point now) const
+{
+    const auto found = counts_.find(key);
+    return found == counts_.end() ? 0 : left(found->second, now);
+}
+
+std::chrono::seconds RateLimit::waitFor(const std::string& key, Clock::time_point now) const
+{
+    const auto found = counts_.find(key);
+    if (found == counts_.end()) return std::chrono::seconds(0);
+    const int events = left(found->second, now);
+    if (events == 0 || events < rule_.free) return std::chrono::seconds(0);
+    const int doublings = events - rule_.free;
+    const std::chrono::seconds wait =
+        doublings >= 30 ? rule_.longest : std::min(rule_.longest, std::chrono::seconds(std::int64_t(1) << doublings));
+    const Clock::duration remaining = found->second.last + wait - now;
+    if (remaining <= Clock::duration::zero()) return std::chrono::seconds(0);
+    return std::chrono::ceil<std::chrono::seconds>(remaining);
+}
+
+void RateLimit::count(const std::string& key, Clock::time_point now)
+{
+    // Sweeping at most once a second keeps a burst from many keys cheap.
     if (now - lastSweep_ >= std::chrono::seconds(1)) {
         forgetOld(now);
         lastSweep_ = now;
     }
-    auto found = tries_.find(address);
-    if (found == tries_.end()) {
-        if (tries_.size() >= MaxAddresses) {
-            auto stalest = std::min_element(tries_.begin(), tries_.end(), [](const auto& a, const auto& b) {
-                return a.second.back() < b.second.back();
+    auto found = counts_.find(key);
+    if (found == counts_.end()) {
+        if (counts_.size() >= mostKeys_) {
+            const auto fewest = std::min_element(counts_.begin(), counts_.end(), [&](const auto& a, const auto& b) {
+                const int left_a = left(a.second, now);
+                const int left_b = left(b.second, now);
+                return left_a != left_b ? left_a < left_b : a.second.last < b.second.last;
             });
-            tries_.erase(stalest);
+            counts_.erase(fewest);
         }
-        found = tries_.emplace(address, std::vector<Clock::time_point>{}).first;
-        found->second.reserve(limit_);
+        found = counts_.emplace(key, Count{0, now, now}).first;
     }
-    std::vector<Clock::time_point>& tries = found->second;
-    if (tries.size() == limit_)
-        tries.erase(tries.begin());
-    tries.push_back(now);
+    Count& count = found->second;
+    // What has been forgiven leaves the count, and the forgiving goes on from there.
+    const int events = left(count, now);
+    if (events == 0) {
+        count.since = now;
+    } else {
+        count.since += (count.events - events) * rule_.forgiveEvery;
+    }
+    count.events = events + 1;
+    count.last = now;
 }
 
 void RateLimit::forgetOld(Clock::time_point now)
 {
-    for (auto it = tries_.begin(); it != tries_.end();) {
-        std::vector<Clock::time_point>& tries = it->second;
-        tries.erase(tries.begin(), std::find_if(tries.begin(), tries.end(),
-                                                [&](Clock::time_point t) { return t + Window > now; }));
-        it = tries.empty() ? tries_.erase(it) : std::next(it);
-    }
+    std::erase_if(counts_, [&](const auto& entry) { return left(entry.second, now) == 0; });
 }
 
 }  // namespace tolvane

@@ -4,37 +4,50 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace tolvane {
 
-// At most so many wrong tries from one address in any minute. Memory stays bounded: an
-// address whose tries are all more than a minute old is forgotten, at most the last
-// N tries are kept for each, and at most MaxAddresses addresses at once (past that
-// the one that tried least recently goes).
+// How a RateLimit counts: so many events cost no wait; past them each one more doubles
+// the wait from the last (1 s, 2 s, 4 s, ... up to `longest`); and one event is forgiven
+// each `forgiveEvery`, so the rate kept up for long is one each `forgiveEvery`.
+struct RateRule {
+    int free = 10;
+    std::chrono::seconds forgiveEvery{60};
+    std::chrono::seconds longest{std::chrono::hours(24)};
+};
+
+// Events (wrong tries, new sessions, new browsers) counted per key. Memory stays bounded:
+// a key whose events are all forgiven is forgotten, and past `mostKeys` keys the one
+// with the fewest events left goes.
 class RateLimit {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t MaxAddresses = 4096;
-    static constexpr std::chrono::seconds Window{60};
 
-    explicit RateLimit(int triesPerMinute = 10);
+    explicit RateLimit(RateRule rule, std::size_t mostKeys = 4096);
 
-    // How long until the address may try again: zero when it may now. Whole seconds,
-    // rounded up, so a wait said is never too short.
-    std::chrono::seconds waitFor(const std::string& address, Clock::time_point now) const;
-    // A wrong try from the address.
-    void failed(const std::string& address, Clock::time_point now);
+    // How long until the key's next event is let through: zero when it is now. Whole
+    // seconds, rounded up, so a wait said is never too short.
+    std::chrono::seconds waitFor(const std::string& key, Clock::time_point now) const;
+    // One more event of the key.
+    void count(const std::string& key, Clock::time_point now);
+    // The events of the key not yet forgiven.
+    int events(const std::string& key, Clock::time_point now) const;
 
-    // The addresses remembered.
-    std::size_t addresses() const { return tries_.size(); }
+    // The keys remembered.
+    std::size_t keys() const { return counts_.size(); }
 
 private:
+    struct Count {
+        int events = 0;
+        Clock::time_point since;  // the forgiving counts from here
+        Clock::time_point last;   // the latest event
+    };
+    int left(const Count& count, Clock::time_point now) const;
     void forgetOld(Clock::time_point now);
 
-    std::size_t limit_;
-    // Each address's latest tries, oldest first.
-    std::unordered_map<std::string, std::vector<Clock::time_point>> tries_;
+    RateRule rule_;
+    std::size_t mostKeys_;
+    std::unordered_map<std::string, Count> counts_;
     Clock::time_point lastSweep_{};
 };
 

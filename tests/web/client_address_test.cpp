@@ -1,0 +1,74 @@
+#include "web/protocol/client_address.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+TEST(ClientAddressTest, AddressesAreWrittenOneWayAndKeyedByMachineAndNetwork)
+{
+    const struct {
+        const char* given;
+        const char* normal;  // "" for none
+        const char* host;
+        const char* network;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7", "192.0.2.7", "192.0.2.0/24"},
+        {"192.0.2.7:8080", "192.0.2.7", "192.0.2.7", "192.0.2.0/24"},
+        {"::ffff:192.0.2.7", "192.0.2.7", "192.0.2.7", "192.0.2.0/24"},
+        {"[2001:DB8:0:0:1::7]:443", "2001:db8::1:0:0:7", "2001:db8::/64", "2001:db8::/48"},
+        {"2001:db8:aa:bb:1:2:3:4", "2001:db8:aa:bb:1:2:3:4", "2001:db8:aa:bb::/64", "2001:db8:aa::/48"},
+        {"::1", "::1", "::/64", "::/48"},
+        {"unknown", "", "unknown", "unknown"},
+        {"_hidden", "", "_hidden", "_hidden"},
+        {"192.0.2.7:port", "", "192.0.2.7:port", "192.0.2.7:port"},
+        {"[2001:db8::1", "", "[2001:db8::1", "[2001:db8::1"},
+        {"999.0.0.1", "", "999.0.0.1", "999.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normalAddress(c.given).value_or(""), c.normal) << c.given;
+        const AddressKeys keys = addressKeys(c.normal[0] != '\0' ? c.normal : c.given);
+        EXPECT_EQ(keys.host, c.host) << c.given;
+        EXPECT_EQ(keys.network, c.network) << c.given;
+    }
+}
+
+TEST(ClientAddressTest, TheClientBehindTrustedProxiesIsTheNearestOtherAddress)
+{
+    const auto trusted = [](const std::string& address) { return address == "10.0.0.1" || address == "10.0.0.2"; };
+    using Headers = std::vector<std::string_view>;
+    const struct {
+        Headers forwarded;
+        Headers forwardedFor;
+        const char* client;  // "" for none: the connection's own address counts
+    } cases[] = {
+        {{}, {"192.0.2.7"}, "192.0.2.7"},
+        {{}, {"198.51.100.1, 192.0.2.7"}, "192.0.2.7"},  // what the client sent itself stands left
+        {{}, {"198.51.100.1", "192.0.2.7, 10.0.0.2"}, "192.0.2.7"},  // through two proxies
+        {{}, {" 192.0.2.7 "}, "192.0.2.7"},
+        {{}, {"[2001:db8::7]:5000"}, "2001:db8::7"},
+        {{}, {"10.0.0.2"}, ""},
+        {{}, {"unknown"}, ""},
+        {{}, {"192.0.2.7, unknown"}, ""},
+        {{}, {""}, ""},
+        {{"for=192.0.2.7"}, {}, "192.0.2.7"},
+        {{"For=\"[2001:db8::7]:4711\";proto=https"}, {}, "2001:db8::7"},
+        {{"for=198.51.100.1, for=192.0.2.7;by=10.0.0.1"}, {}, "192.0.2.7"},
+        {{"for=192.0.2.7", "for=10.0.0.2"}, {}, "192.0.2.7"},
+        {{"proto=https"}, {}, ""},
+        {{"for=_hidden"}, {}, ""},
+        {{"for=\"192.0.2.7, for=1.2.3.4\""}, {}, ""},  // a comma inside quotes splits nothing
+        {{"for=192.0.2.7"}, {"192.0.2.7"}, "192.0.2.7"},
+        // The other header is what the client wrote: neither is believed.
+        {{"for=198.51.100.1"}, {"192.0.2.7"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (std::string_view h : c.forwarded) shown.append("Forwarded: ").append(h).append(" ");
+        for (std::string_view h : c.forwardedFor) shown.append("X-Forwarded-For: ").append(h).append(" ");
+        EXPECT_EQ(forwardedClient(c.forwarded, c.forwardedFor, trusted).value_or(""), c.client) << shown;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "web/protocol/client_address.h"
+
+namespace tolvane {
+
+struct ConnectionCaps {
+    int perHost = 64;   // from one address (an IPv6 /64)
+    int inAll = 2000;   // in the server; one network (a /24, a /48) may hold half of it
+};
+
+// The connections open now, by address and network, so that no one address, nor one
+// network however many addresses it has, fills the server. A trusted proxy carries many
+// clients: only the whole server's cap holds it.
+class ConnectionLimits {
+public:
+    enum class Admission { Admitted, HostFull, NetworkFull, ServerFull };
+
+    explicit ConnectionLimits(ConnectionCaps caps = {}) : caps_(caps) {}
+
+    // Counts the connection when it is admitted.
+    Admission admit(const AddressKeys& where, bool proxy);
+    // The connection is closed. True when a flood is over: the connections fell to a
+    // quarter of a peak of many, a moment to give memory back.
+    bool release(const AddressKeys& where, bool proxy);
+
+    int open() const { return open_; }
+    int fromHost(const std::string& host) const;
+
+private:
+    static void drop(std::unordered_map<std::string, int>& counts, const std::string& key);
+
+    ConnectionCaps caps_;
+    int open_ = 0;
+    int peak_ = 0;
+    std::unordered_map<std::string, int> hosts_;
+    std::unordered_map<std::string, int> networks_;
+};
+
+}  // namespace tolvane
