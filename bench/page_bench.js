@@ -90,7 +90,8 @@ async function classServer(classDir) {
     // From the class code page: the time counts from the code being sent.
     async open(page) {
       await page.goto(`${server.url}/`);
-      await page.fill('#code', server.code);
+      // At a quick child's pace: the code page's prefetches come in meanwhile.
+      await page.type('#code', server.code, { delay: 100 });
       await page.click('button[type=submit]');
       await page.waitForURL(`${server.url}/play`);
     },

@@ -435,8 +435,9 @@ TEST_F(RouterTest, ATeachersChangeNeedsTheFormTokenOfTheSessionAndThePagesOrigin
         {"a page of another site", cookie, "/t/teacher/mend", mend + token, "http://evil.example",
          http::status::forbidden},
         {"origin null", cookie, "/t/teacher/mend", mend + token, "null", http::status::forbidden},
-        {"no session", "", "/t/teacher/mend", mend + token, own, http::status::forbidden},
-        {"a child's cookie", childCookie(start_, "5a"), "/t/teacher/mend", mend + token, own, http::status::forbidden},
+        // Without a teacher's session: back to signing in.
+        {"no session", "", "/t/teacher/mend", mend + token, own, http::status::see_other},
+        {"a child's cookie", childCookie(start_, "5a"), "/t/teacher/mend", mend + token, own, http::status::see_other},
         {"a preview without the token", cookie, "/t/teacher/preview", "change=retire&record=1", own,
          http::status::forbidden},
         {"the page's own preview", cookie, "/t/teacher/preview", mend + token, own, http::status::ok},
@@ -497,7 +498,7 @@ TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPla
     EXPECT_NE(std::string(out[http::field::set_cookie]).find("Max-Age=0"), std::string::npos);
     EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", cookie), start_)[http::field::location],
               "/t/teacher");
-    EXPECT_EQ(post("/t/teacher/sign-out", "token=" + token).result(), http::status::forbidden);
+    EXPECT_EQ(post("/t/teacher/sign-out", "token=" + token)[http::field::location], "/t/teacher");
 }
 
 }  // namespace
