@@ -226,6 +226,21 @@ TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnusedOrASchoolDayAfterItsSt
     EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 35h)[http::field::location], "/t/");
 }
 
+TEST_F(RouterTest, AFullTableOfLiveSessionsRefusesTheNewcomerOnTheCodePage)
+{
+    const std::string first = childCookie(start_);
+    // Every other place taken by a live session.
+    while (children_.open(0, start_ + 1s)) {
+    }
+    const HttpResponse refused =
+        answer(request(http::verb::post, "/t/", {}, "code=" + state_->codeOf("4b").shown()), start_ + 2s);
+    EXPECT_EQ(refused.result(), http::status::service_unavailable);
+    EXPECT_TRUE(refused[http::field::set_cookie].find("tolvane=") == std::string::npos) << refused[http::field::set_cookie];
+    EXPECT_NE(refused.body().find("Too many are signed in to this server just now."), std::string::npos);
+    // No one was signed out for the newcomer.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", first), start_ + 2s).result(), http::status::ok);
+}
+
 TEST_F(RouterTest, ANewCodeOrPasswordEndsTheSessionsOfTheOldOne)
 {
     const std::string child = childCookie(start_, "5a");
