@@ -1,8 +1,10 @@
 // A child's key-to-echo through the class server while teachers watch the game: with no
-// watcher, with several that read, and with one whose socket never reads while the game
-// draws its whole screen again and again (the child's page asking for it). It prints
-// each case's median and 99th percentile, and the server's memory before and after the
-// watcher that never reads fell behind by megabytes.
+// watcher, with several that read, and with one more whose socket never reads while the
+// game draws its whole screen again whenever the page may ask (a few times a second).
+// It prints each case's median and 99th percentile, what the redraws came to, and the
+// server's memory before and after them. (A flood of megabytes past a watcher that never
+// reads is the watch socket's unit test: the server's redraw limit keeps a page from
+// making one here.)
 //
 //   watch_load <tolvane-web> <class-dir> [ECHOES]
 //
@@ -43,8 +45,8 @@ namespace {
 using Address = tolvane::testing::ServerAddress;
 constexpr const char* Password = "watching the class";
 constexpr int Watchers = 5;
-// Some megabytes of whole screens, far more than a socket that never reads holds.
-constexpr int Redraws = 4000;
+// Ten seconds of asking for the whole screen, faster than the server draws it.
+constexpr int Redraws = 500;
 
 struct Server {
     pid_t pid = -1;
@@ -333,14 +335,14 @@ int main(int argc, char** argv)
         print("5 watchers reading", echoes(child, count));
 
         // One more that never reads, through a small buffer, while the screen is drawn
-        // again and again: megabytes it cannot take.
+        // again and again.
         auto stalledIo = std::make_unique<net::io_context>();
         auto stalled = openSocket(*stalledIo, server.address, teacher, watch, 4096);
         const long before = residentKiB(server.pid);
         const long drawnBefore = child.bytes();
         for (int i = 0; i < Redraws; ++i) {
             child.send("", 0x06);
-            child.runFor(std::chrono::milliseconds(2));
+            child.runFor(std::chrono::milliseconds(20));
         }
         child.quiet();
         const long behind = child.bytes();
