@@ -518,3 +518,64 @@ TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPla
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+HttpRequest watchUpgrade(std::string target, std::string cookie, std::string origin)
+{
+    HttpRequest made = upgrade(std::move(cookie), std::move(origin));
+    made.target(target);
+    return made;
+}
+
+TEST_F(RouterTest, TheLiveViewAndItsWatchAreTheTeachersOfTheirClassOnly)
+{
+    const std::string teacher = teacherCookie(start_);
+    const std::string child = childCookie(start_, "5a");
+    std::vector<std::size_t> asked;
+    router_->showLiveGames([&](std::size_t classIndex) {
+        asked.push_back(classIndex);
+        return std::vector<LiveGame>{LiveGame{7, {}, false}};
+    });
+
+    const HttpResponse json = answer(request(http::verb::get, "/t/teacher/now.json", teacher), start_);
+    EXPECT_EQ(json.result(), http::status::ok);
+    EXPECT_EQ(json[http::field::content_type], "application/json");
+    EXPECT_EQ(json[http::field::cache_control], "no-store");
+    EXPECT_NE(json.body().find("{\"class\":\"5a\",\"games\":[{\"game\":7,"), std::string::npos) << json.body();
+    EXPECT_EQ(asked, std::vector<std::size_t>{1});
+    // Without the teacher's cookie: the script is refused, the pages lead to the sign-in.
+    for (const std::string& cookie : {child, std::string()}) {
+        EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/now.json", cookie), start_).result(),
+                  http::status::forbidden);
+        for (const char* page : {"/t/teacher/now", "/t/teacher/watch?game=7"})
+            EXPECT_EQ(answer(request(http::verb::get, page, cookie), start_)[http::field::location], "/t/teacher");
+    }
+    EXPECT_EQ(asked.size(), 1u);
+
+    const std::string origin = "http://school.example:8080";
+    const Routed watch = route(watchUpgrade("/t/teacher/watch/ws?game=7", teacher, origin), start_);
+    ASSERT_TRUE(std::holds_alternative<WatchUpgrade>(watch));
+    EXPECT_EQ(std::get<WatchUpgrade>(watch).classIndex, 1u);
+    EXPECT_EQ(std::get<WatchUpgrade>(watch).game, 7u);
+    struct Refused {
+        HttpRequest made;
+        http::status status;
+    };
+    for (const auto& [made, status] :
+         {Refused{watchUpgrade("/t/teacher/watch/ws?game=7", child, origin), http::status::forbidden},
+          Refused{watchUpgrade("/t/teacher/watch/ws?game=7", "", origin), http::status::forbidden},
+          Refused{watchUpgrade("/t/teacher/watch/ws?game=7", teacher, "http://evil.example"), http::status::forbidden},
+          Refused{watchUpgrade("/t/teacher/watch/ws?game=7", teacher, ""), http::status::forbidden},
+          Refused{watchUpgrade("/t/teacher/watch/ws", teacher, origin), http::status::bad_request},
+          Refused{watchUpgrade("/t/teacher/watch/ws?game=-1", teacher, origin), http::status::bad_request},
+          Refused{watchUpgrade("/t/teacher/watch/ws?game=1234567890", teacher, origin), http::status::bad_request},
+          Refused{request(http::verb::get, "/t/teacher/watch/ws?game=7", teacher), http::status::upgrade_required}})
+        EXPECT_EQ(answer(made, start_).result(), status) << made.target() << " " << made[http::field::cookie];
+    EXPECT_NE(logged_.str().find("class 5a: 192.0.2.7: the teacher watches game 7"), std::string::npos);
+    EXPECT_NE(logged_.str().find("refused: a teacher's watch from another site"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane
