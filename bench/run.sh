@@ -69,4 +69,15 @@ if [[ -x "$dir/web_load" && -x "$build/tolvane-web" ]]; then
         }
     fi
 fi
+# A child's echo while teachers watch the game, one of them never reading.
+if [[ -x "$dir/watch_load" && -x "$build/tolvane-web" ]]; then
+    echo "== watch_load"
+    watched=$(mktemp -d)
+    trap 'rm -rf "$installed" "${class:-}" "$watched"' EXIT
+    mkdir -p "$watched/class"
+    "$dir/watch_load" "$build/tolvane-web" "$watched/class" 200 2>"$watched/server.log" || {
+        status=1
+        tail -5 "$watched/server.log"
+    }
+fi
 exit $status

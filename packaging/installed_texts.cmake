@@ -68,6 +68,7 @@ function(tolvane_write_installed_texts prefix out_dir compress)
   tolvane_installed_path(TOLVANE_CLASSES_DIR "${prefix}" "${sysconf}/tolvane")
   tolvane_installed_path(TOLVANE_CLASSES_FILE "${prefix}" "${sysconf}/tolvane/classes")
   tolvane_installed_path(TOLVANE_WEB_CLASSES_FILE "${prefix}" "${sysconf}/tolvane/web-classes")
+  tolvane_installed_path(TOLVANE_WEB_CONFIG_FILE "${prefix}" "${sysconf}/tolvane/web.conf")
   # The launcher as a menu entry's Exec names it: quoted when it holds what Exec reads.
   set(TOLVANE_LAUNCHER_EXEC "${TOLVANE_GAMES_PATH}/tolvane")
   if(TOLVANE_LAUNCHER_EXEC MATCHES "[^A-Za-z0-9/._+-]")

@@ -73,15 +73,19 @@ if(TARGET tolvane_web_state)
     configure_file(\"${PROJECT_SOURCE_DIR}/tools/web/tolvane-web.service\" \"\${unit}\" @ONLY)
     # An example classes file, which names no class until the school writes one in; one
     # that is there already is the school's and stays (the package's is a conffile).
-    if(EXISTS \"\$ENV{DESTDIR}\${TOLVANE_CLASSES}\")
-      message(STATUS \"Keeping: \$ENV{DESTDIR}\${TOLVANE_CLASSES}\")
-    else()
-      file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/web-classes\" DESTINATION \"\${sysconf}/tolvane\")
-    endif()
+    # The same for the server's settings, all commented out as shipped.
+    foreach(example web-classes web.conf)
+      if(EXISTS \"\$ENV{DESTDIR}\${sysconf}/tolvane/\${example}\")
+        message(STATUS \"Keeping: \$ENV{DESTDIR}\${sysconf}/tolvane/\${example}\")
+      else()
+        file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/\${example}\" DESTINATION \"\${sysconf}/tolvane\")
+      endif()
+    endforeach()
   ")
-  # dpkg keeps a school's own classes file across upgrades.
+  # dpkg keeps a school's own classes file and settings across upgrades.
   tolvane_sysconf_of(/usr package_sysconf)
-  file(WRITE ${PROJECT_BINARY_DIR}/packaging/conffiles "${package_sysconf}/tolvane/web-classes\n")
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/conffiles
+       "${package_sysconf}/tolvane/web-classes\n${package_sysconf}/tolvane/web.conf\n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/conffiles)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()

@@ -33,7 +33,7 @@ want=(/usr/games/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/lib/g
       /usr/share/games/tolvane/level56.txt /usr/share/doc/tolvane/copyright
       /usr/share/doc/tolvane/changelog.Debian.gz /usr/share/applications/tolvane.desktop /usr/share/icons/hicolor/scalable/apps/tolvane.svg
       /usr/lib/systemd/system/tolvane-web.service /usr/share/doc/tolvane/problem-sources.md
-      /etc/tolvane/web-classes)
+      /etc/tolvane/web-classes /etc/tolvane/web.conf)
 for page in "$source_dir"/man/*.[1-8].in; do
     page=${page%.in}
     want+=("/usr/share/man/man${page##*.}/${page##*/}.gz")
@@ -41,14 +41,17 @@ done
 for path in "${want[@]}"; do
     grep -qxF "$path" contents.txt || fail "$path is not in the package: $(cat contents.txt)"
 done
-grep -v '^/usr/' contents.txt | grep -qvxE '/|/etc/|/etc/tolvane/|/etc/tolvane/web-classes' &&
+grep -v '^/usr/' contents.txt | grep -qvxE '/|/etc/|/etc/tolvane/|/etc/tolvane/web-classes|/etc/tolvane/web.conf' &&
     fail "files outside /usr and the classes file: $(cat contents.txt)"
 # The example classes file is the school's to change: dpkg keeps it across upgrades, and
 # as shipped it names no class.
-[[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)" == /etc/tolvane/web-classes ]] ||
+[[ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)" == $'/etc/tolvane/web-classes\n/etc/tolvane/web.conf' ]] ||
     fail "the classes file is not a conffile: $(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles)"
 packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ".$1"; }
 packaged /etc/tolvane/web-classes | grep -qvE '^[[:blank:]]*(#|$)' && fail "the example classes file names a class"
+packaged /etc/tolvane/web.conf | grep -qvE '^[[:blank:]]*(#|$)' && fail "the example settings set something"
+grep -qx 'ExecReload=/bin/kill -HUP $MAINPID' <(packaged /usr/lib/systemd/system/tolvane-web.service) ||
+    fail "the unit's reload does not send SIGHUP"
 grep -qF -- "--classes /etc/tolvane/web-classes" <(packaged /usr/lib/systemd/system/tolvane-web.service) ||
     fail "the unit does not read the shipped classes file"
 # The installed rules of a problem source name what is installed, never the build tree.

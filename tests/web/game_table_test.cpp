@@ -475,3 +475,39 @@ TEST_F(GameTableTest, ASessionEndedWhileItsGamePlaysKeepsTheGameAndGetsNoOther)
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool GamesFiltered = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool GamesFiltered = false;
+#else
+constexpr bool GamesFiltered = true;
+#endif
+#else
+constexpr bool GamesFiltered = true;
+#endif
+
+TEST_F(GameTableTest, AGameMayNeitherOpenASocketNorSignalTheServer)
+{
+    if (!GamesFiltered) GTEST_SKIP() << "the sanitizer build runs its games unfiltered";
+    // What a game after a flaw in it might try: a connection, and signals outside its group.
+    writeGame("#!/bin/bash\n"
+              "(exec 3<>/dev/tcp/127.0.0.1/9) 2>&1 | grep -o 'Function not implemented' | head -1\n"
+              "kill -0 $PPID 2>/dev/null; printf 'server %s\\n' $?\n"
+              "kill -0 $$; printf 'itself %s\\n' $?\n"
+              "printf 'done\\n'\nsleep 5\n");
+    table();
+    auto viewer = page();
+    ASSERT_TRUE(joined(session(0), viewer));
+    ASSERT_TRUE(runUntil([&] { return viewer->shown.find("done") != std::string::npos; })) << viewer->shown;
+    EXPECT_NE(viewer->shown.find("Function not implemented\r\n"), std::string::npos) << viewer->shown;
+    EXPECT_NE(viewer->shown.find("server 1\r\n"), std::string::npos) << viewer->shown;
+    EXPECT_NE(viewer->shown.find("itself 0\r\n"), std::string::npos) << viewer->shown;
+}
+
+}  // namespace
+}  // namespace tolvane

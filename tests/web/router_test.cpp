@@ -226,6 +226,21 @@ TEST_F(RouterTest, AChildsSessionEndsAfterASchoolDayUnusedOrASchoolDayAfterItsSt
     EXPECT_EQ(answer(request(http::verb::get, "/t/play", longer), start_ + 35h)[http::field::location], "/t/");
 }
 
+TEST_F(RouterTest, AFullTableOfLiveSessionsRefusesTheNewcomerOnTheCodePage)
+{
+    const std::string first = childCookie(start_);
+    // Every other place taken by a live session.
+    while (children_.open(0, start_ + 1s)) {
+    }
+    const HttpResponse refused =
+        answer(request(http::verb::post, "/t/", {}, "code=" + state_->codeOf("4b").shown()), start_ + 2s);
+    EXPECT_EQ(refused.result(), http::status::service_unavailable);
+    EXPECT_TRUE(refused[http::field::set_cookie].find("tolvane=") == std::string::npos) << refused[http::field::set_cookie];
+    EXPECT_NE(refused.body().find("Too many are signed in to this server just now."), std::string::npos);
+    // No one was signed out for the newcomer.
+    EXPECT_EQ(answer(request(http::verb::get, "/t/play", first), start_ + 2s).result(), http::status::ok);
+}
+
 TEST_F(RouterTest, ANewCodeOrPasswordEndsTheSessionsOfTheOldOne)
 {
     const std::string child = childCookie(start_, "5a");
@@ -435,8 +450,9 @@ TEST_F(RouterTest, ATeachersChangeNeedsTheFormTokenOfTheSessionAndThePagesOrigin
         {"a page of another site", cookie, "/t/teacher/mend", mend + token, "http://evil.example",
          http::status::forbidden},
         {"origin null", cookie, "/t/teacher/mend", mend + token, "null", http::status::forbidden},
-        {"no session", "", "/t/teacher/mend", mend + token, own, http::status::forbidden},
-        {"a child's cookie", childCookie(start_, "5a"), "/t/teacher/mend", mend + token, own, http::status::forbidden},
+        // Without a teacher's session: back to signing in.
+        {"no session", "", "/t/teacher/mend", mend + token, own, http::status::see_other},
+        {"a child's cookie", childCookie(start_, "5a"), "/t/teacher/mend", mend + token, own, http::status::see_other},
         {"a preview without the token", cookie, "/t/teacher/preview", "change=retire&record=1", own,
          http::status::forbidden},
         {"the page's own preview", cookie, "/t/teacher/preview", mend + token, own, http::status::ok},
@@ -497,7 +513,7 @@ TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPla
     EXPECT_NE(std::string(out[http::field::set_cookie]).find("Max-Age=0"), std::string::npos);
     EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", cookie), start_)[http::field::location],
               "/t/teacher");
-    EXPECT_EQ(post("/t/teacher/sign-out", "token=" + token).result(), http::status::forbidden);
+    EXPECT_EQ(post("/t/teacher/sign-out", "token=" + token)[http::field::location], "/t/teacher");
 }
 
 }  // namespace

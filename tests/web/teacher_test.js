@@ -10,7 +10,9 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { program, launchBrowser, scratch, fixtureClass, startServer } = require('./support');
+const {
+  program, launchBrowser, scratch, fixtureClass, startServer, openGame, signIn, screenRows, waitForText,
+} = require('./support');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -264,6 +266,49 @@ describe("the teacher's page runs the class", { concurrency: true, timeout: 1200
       assert.equal(new URL(page.url()).pathname, '/teacher', 'the report opens after signing out');
       assert.match(server.stderr, /the teacher signed out/);
       await context.close();
+    });
+  });
+
+  test("the Hall setting switched on the page is what a child's Hall of Fame offers next", () => {
+    const classDir = fixtureClass();
+    return withTeacherServer(classDir, async (server) => {
+      const hall = path.join(classDir, 'bnlvl34.scr');
+      const child = await openGame(browser, server);
+      const toTheHall = async () => {
+        await child.page.keyboard.type('42');
+        await child.page.keyboard.press('Enter');
+        await waitForText(child.page, 'Want to do another problem?');
+        await child.page.keyboard.type('n');
+        await waitForText(child.page, 'The Tolvane Hall of Fame');
+      };
+      await signIn(child.page, 'Zoe');
+      await toTheHall();
+      // Off, as a served class without the setting counts it: no reset line, and F1 does nothing.
+      assert.doesNotMatch((await screenRows(child.page))[24], /F1 - Reset scores/);
+      const ranked = fs.readFileSync(hall);
+      await child.page.keyboard.press('F1');
+      await child.page.waitForTimeout(300);
+      assert.doesNotMatch((await screenRows(child.page)).join('\n'), /Are you sure/);
+      assert.ok(fs.readFileSync(hall).equals(ranked));
+      await child.page.keyboard.press('Escape');
+      await waitForText(child.page, 'Please enter your name:');
+
+      const { context, page } = await signedInTeacher(server);
+      await page.click('button:text("Let children reset the Hall of Fame")');
+      await confirm(page, 'hall-setting-on');
+      await context.close();
+
+      await child.page.keyboard.type('Zoe');
+      await child.page.keyboard.press('Enter');
+      await waitForText(child.page, 'Your answer:');
+      await toTheHall();
+      assert.match((await screenRows(child.page))[24], /F1 - Reset scores/);
+      await child.page.keyboard.press('F1');
+      await waitForText(child.page, 'Are you sure you want to reset the scores?');
+      await child.page.keyboard.type('y');
+      await waitForText(child.page, '-------------------------');
+      assert.equal(fs.readFileSync(hall).subarray(0, 25).toString('latin1'), '-'.repeat(25));
+      await child.context.close();
     });
   });
 

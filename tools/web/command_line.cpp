@@ -14,6 +14,8 @@ const std::string_view WebUsage =
     "Usage: tolvane-web [--dir DIR | --classes FILE] [OPTION...]\n"
     "       tolvane-web code [--dir DIR | --classes FILE --class NAME] [--state DIR] [--new]\n"
     "       tolvane-web password [--dir DIR | --classes FILE --class NAME] [--state DIR]\n"
+    "Each command also takes --config FILE: the settings of a configuration file, one a line\n"
+    "(`listen 0.0.0.0:8080`), which the command line's own options override.\n"
     "Serves Tolvane to the browsers of a class: each child plays the real game in a web page.\n"
     "\n"
     "  --dir DIR             serve the class that plays in DIR (without --dir or --classes:\n"
@@ -30,6 +32,7 @@ const std::string_view WebUsage =
     "  --grace SECONDS       how long a game waits for its page to come back (300)\n"
     "  --class-games N       at most N games at once in one class (40)\n"
     "  --max-games N         at most N games at once in all (200)\n"
+    "  --session-hours N     a session ends N hours after it began, however used (12)\n"
     "  --address-games N     at most N games at once from one address (6); behind NAT,\n"
     "                        the class's children and a few more\n"
     "  --address-connections N  at most N connections at once from one address (64)\n"
@@ -42,9 +45,24 @@ const std::string_view WebUsage =
     "  code                  show the class code; with --new make a new one\n"
     "  password              set the teacher's password, read from standard input\n"
     "  --help                show this text\n"
-    "  --version             show the version\n";
+    "  --version             show the version\n"
+    "\n"
+    "SIGHUP reads the classes file and the configuration again; no game ends.\n";
 
 namespace {
+
+// The server's options with a value, besides those that choose the classes and the state.
+constexpr std::string_view ServerOptions[] = {
+    "--listen",        "--base-path",           "--tls-cert",        "--tls-key",      "--allow-origin",
+    "--grace",         "--class-games",         "--max-games",       "--session-hours", "--address-games",
+    "--address-connections", "--max-connections", "--request-time", "--trusted-proxy"};
+
+bool serverOption(std::string_view option)
+{
+    for (std::string_view known : ServerOptions)
+        if (option == known) return true;
+    return false;
+}
 
 std::optional<int> wholeNumber(std::string_view text, int least, int most)
 {
@@ -151,11 +169,12 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
             options.newCode = true;
             continue;
         }
-        if (flag("--dir") || flag("--classes") || flag("--class") || flag("--state")) {
+        if (flag("--dir") || flag("--classes") || flag("--class") || flag("--state") || flag("--config")) {
             const std::optional<std::string_view> given = value();
             if (!given || given->empty()) return needsValue(option);
             if (flag("--dir")) options.directory = std::filesystem::path(*given);
             if (flag("--classes")) options.classesFile = std::filesystem::path(*given);
+            if (flag("--config")) options.configFile = std::filesystem::path(*given);
             if (flag("--state")) options.stateDirectory = std::filesystem::path(*given);
             if (flag("--class")) {
                 if (serving) return onlyServing(option);
@@ -163,12 +182,7 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
             }
             continue;
         }
-        const bool serverOption = flag("--listen") || flag("--base-path") || flag("--tls-cert") ||
-                                  flag("--tls-key") || flag("--allow-origin") || flag("--grace") ||
-                                  flag("--class-games") || flag("--max-games") || flag("--address-games") ||
-                                  flag("--address-connections") || flag("--max-connections") ||
-                                  flag("--request-time") || flag("--trusted-proxy");
-        if (!serverOption) {
+        if (!serverOption(option)) {
             if (option == "--help" || option == "--version")
                 return CommandLineError{std::string(option) + " is given alone"};
             return CommandLineError{"unknown option " + std::string(arguments[next])};
@@ -201,12 +215,17 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
             options.trustedProxies.push_back(*address);
         } else {
             const int least = flag("--grace") ? 0 : 1;
-            const int most = flag("--grace") ? 86400 : flag("--request-time") ? 300 : flag("--max-connections") ? 100000 : 10000;
+            const int most = flag("--grace")             ? 86400
+                             : flag("--request-time")    ? 300
+                             : flag("--max-connections") ? 100000
+                             : flag("--session-hours")   ? 168
+                                                         : 10000;
             const std::optional<int> number = wholeNumber(*given, least, most);
             if (!number)
                 return CommandLineError{std::string(option) + " wants a whole number from " + std::to_string(least) +
                                         " to " + std::to_string(most)};
             if (flag("--grace")) options.graceSeconds = *number;
+            if (flag("--session-hours")) options.sessionHours = *number;
             if (flag("--class-games")) options.classGames = *number;
             if (flag("--max-games")) options.maxGames = *number;
             if (flag("--address-games")) options.addressGames = *number;
@@ -221,6 +240,39 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
     if (options.tlsCertificate.empty() != options.tlsKey.empty())
         return CommandLineError{"--tls-cert and --tls-key go together"};
     return options;
+}
+
+std::variant<std::vector<std::string>, CommandLineError> withSettings(const std::vector<std::string_view>& arguments,
+                                                                      const std::vector<ConfigSetting>& settings,
+                                                                      const std::string& file)
+{
+    const bool command = !arguments.empty() && (arguments[0] == "code" || arguments[0] == "password");
+    // The names the command line gives itself, as settings name them.
+    const auto given = [&](std::string_view name) {
+        for (std::size_t at = command ? 1 : 0; at < arguments.size(); ++at) {
+            std::string_view option = arguments[at];
+            if (!option.starts_with("--")) continue;
+            option = option.substr(2, option.find('=') == std::string_view::npos ? std::string_view::npos
+                                                                                  : option.find('=') - 2);
+            if (option == name || ((name == "dir" || name == "classes") && (option == "dir" || option == "classes")))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> merged;
+    if (command) merged.emplace_back(arguments[0]);
+    for (const ConfigSetting& setting : settings) {
+        const std::string option = "--" + setting.name;
+        const bool where = setting.name == "dir" || setting.name == "classes" || setting.name == "state";
+        if (!where && !serverOption(option))
+            return CommandLineError{file + ":" + std::to_string(setting.line) + ": " + setting.name +
+                                    " is no setting of the server"};
+        if ((command && !where) || given(setting.name)) continue;
+        merged.push_back(option);
+        merged.push_back(setting.value);
+    }
+    for (std::size_t at = command ? 1 : 0; at < arguments.size(); ++at) merged.emplace_back(arguments[at]);
+    return merged;
 }
 
 }  // namespace tolvane

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "web/state/web_config.h"
+
 namespace tolvane {
 
 // What the command line asks of tolvane-web.
@@ -20,6 +22,7 @@ struct WebOptions {
     std::string className;  // code and password: the class of a classes file
     bool newCode = false;    // code --new
     std::optional<std::filesystem::path> stateDirectory;
+    std::optional<std::filesystem::path> configFile;  // --config; else the installed tree's, if there
 
     std::string listenAddress = "127.0.0.1";  // an IPv4 or IPv6 address, without brackets
     unsigned short port = 8080;
@@ -30,6 +33,7 @@ struct WebOptions {
     int graceSeconds = 300;
     int classGames = 40;
     int maxGames = 200;
+    int sessionHours = 12;  // the longest a session lasts, however used
     int addressGames = 6;          // games at once from one address
     int addressConnections = 64;   // connections at once from one address
     int maxConnections = 2000;     // connections at once in all
@@ -45,6 +49,15 @@ struct CommandLineError {
 };
 
 std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector<std::string_view>& arguments);
+
+// The command line with the configuration file's settings put before its own options,
+// each as `--NAME VALUE`, so that the command line wins: a setting it gives too is left
+// out (--dir and --classes count as one). The `code` and `password` commands take only
+// the settings that say where the classes and the state are; `config`, `class` and
+// `new` are no settings. `file` names the file in an error.
+std::variant<std::vector<std::string>, CommandLineError> withSettings(const std::vector<std::string_view>& arguments,
+                                                                      const std::vector<ConfigSetting>& settings,
+                                                                      const std::string& file);
 
 extern const std::string_view WebUsage;
 

@@ -8,7 +8,14 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <variant>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -159,23 +166,214 @@ void reapTheRest()
 // threads at most; a download holds one while it is sent.
 constexpr std::size_t Workers = 4;
 
-int serve(const WebOptions& options, const std::vector<ServedClass>& classes, ServerState& state)
+// A class readied to play: its directory made and filled in, its pad's keys read.
+std::variant<PlayedClass, std::string> readyClass(const ServedClass& served, const InstalledTree& tree)
+{
+    const PlayDirectorySetUp setUp(served.directory, tree.share);
+    if (auto failed = setUp.make()) return failed->path.string() + ": " + failed->reason;
+    if (auto failed = setUp.ready()) return failed->path.string() + ": " + failed->reason;
+    if (::access(served.directory.c_str(), R_OK | W_OK | X_OK) != 0)
+        return served.directory.string() + ": " + std::strerror(errno);
+    // Read now, before the class is served: the pad's keys for every game of the class.
+    AnswerCharacters pad = answerCharacters(served.directory);
+    if (!pad.trouble.empty())
+        std::cerr << "tolvane-web: class " << served.name << ": " << pad.trouble
+                  << " (the answer pad offers only what was read)\n";
+    return PlayedClass{served.name, GameLaunch{tree.game, served.directory}, std::move(pad.characters)};
+}
+
+// What the server is told to do, read from the command line and the configuration file
+// (at start, and again at SIGHUP); the reason when it cannot be followed.
+struct Told {
+    WebOptions options;
+    std::string wrong;
+};
+
+Told optionsOf(const std::vector<std::string_view>& arguments);
+
+// SIGHUP: the configuration and the classes file are read again, and the classes readied,
+// on a worker; then, on the loop, the new classes are served, those gone closed once
+// their games end, and the limits are those read. No game ends.
+class Reload {
+public:
+    Reload(boost::asio::io_context& io, boost::asio::thread_pool& workers, std::vector<std::string_view> arguments,
+           const WebOptions& started, InstalledTree tree, ServerState& state, Router& router, GameTable& games,
+           std::vector<ServedClass> classes, const EventLog& log)
+        : io_(io), workers_(workers), arguments_(std::move(arguments)), started_(started), tree_(std::move(tree)),
+          state_(state), router_(router), games_(games), classes_(std::move(classes)), log_(log), signals_(io, SIGHUP)
+    {
+    }
+
+    void arm()
+    {
+        signals_.async_wait([this](const boost::system::error_code& error, int) {
+            if (error) return;
+            if (!busy_) read();
+            arm();
+        });
+    }
+
+private:
+    struct Read {
+        std::string wrong;
+        WebOptions options;
+        std::vector<ServedClass> classes;
+        std::vector<std::optional<PlayedClass>> readied;  // for each class new to the server
+        std::vector<std::string> troubles;
+    };
+
+    void read()
+    {
+        busy_ = true;
+        std::vector<std::string> known;
+        for (const ServedClass& served : classes_) known.push_back(served.name);
+        boost::asio::post(workers_, [this, known = std::move(known)] {
+            auto read = std::make_shared<Read>();
+            const Told told = optionsOf(arguments_);
+            read->wrong = told.wrong;
+            read->options = told.options;
+            if (read->wrong.empty()) {
+                ClassesOrError found = classesOf(told.options);
+                read->wrong = found.error;
+                read->classes = std::move(found.classes);
+            }
+            if (read->wrong.empty()) {
+                for (const ServedClass& served : read->classes) {
+                    if (std::find(known.begin(), known.end(), served.name) != known.end()) {
+                        read->readied.emplace_back();
+                        continue;
+                    }
+                    auto readied = readyClass(served, tree_);
+                    std::string trouble;
+                    if (auto* wrong = std::get_if<std::string>(&readied)) {
+                        trouble = *wrong;
+                    } else {
+                        try {
+                            state_.codeOf(served.name);
+                        } catch (const StateError& error) {
+                            trouble = error.what();
+                        }
+                    }
+                    if (trouble.empty()) {
+                        read->readied.emplace_back(std::get<PlayedClass>(std::move(readied)));
+                    } else {
+                        read->readied.emplace_back();
+                        read->troubles.push_back("class " + served.name + " is not served: " + trouble);
+                    }
+                }
+            }
+            boost::asio::post(io_, [this, read] { apply(*read); });
+        });
+    }
+
+    void apply(const Read& read)
+    {
+        busy_ = false;
+        if (!read.wrong.empty()) {
+            log_.write({}, "-", "SIGHUP: nothing changed, as " + read.wrong);
+            return;
+        }
+        for (const std::string& trouble : read.troubles) log_.write({}, "-", "SIGHUP: " + trouble);
+        std::vector<char> named(classes_.size(), 0);
+        for (std::size_t at = 0; at < read.classes.size(); ++at) {
+            const ServedClass& served = read.classes[at];
+            const auto known = std::find_if(classes_.begin(), classes_.end(),
+                                            [&](const ServedClass& kept) { return kept.name == served.name; });
+            if (known != classes_.end()) {
+                const std::size_t index = std::size_t(known - classes_.begin());
+                named[index] = 1;
+                if (known->closed) {
+                    known->closed = false;
+                    router_.reopenClass(index);
+                    games_.closeClass(index, false);
+                    log_.write(served.name, "-", "SIGHUP: the class is served again");
+                }
+                if (served.directory != known->directory)
+                    log_.write(served.name, "-", "SIGHUP: its new directory is played in from the next start");
+                continue;
+            }
+            if (!read.readied[at]) continue;
+            if (!router_.addClass(served)) {
+                log_.write(served.name, "-", "SIGHUP: the class is not served: a server serves no more classes");
+                continue;
+            }
+            games_.addClass(*read.readied[at]);
+            classes_.push_back(served);
+            named.push_back(1);
+            log_.write(served.name, "-", "SIGHUP: the class is served from now on");
+        }
+        for (std::size_t index = 0; index < classes_.size(); ++index) {
+            if (named[index] || classes_[index].closed) continue;
+            classes_[index].closed = true;
+            router_.closeClass(index);
+            games_.closeClass(index, true);
+            log_.write(classes_[index].name, "-", "SIGHUP: the class is closed: its games go on to their end");
+        }
+        const WebOptions& now = read.options;
+        games_.setLimits(
+            GameLimits{now.classGames, now.maxGames, std::chrono::seconds(now.graceSeconds), now.addressGames});
+        router_.setLongestSession(std::chrono::hours(now.sessionHours));
+        const bool fixed = now.listenAddress != started_.listenAddress || now.port != started_.port ||
+                           now.basePath != started_.basePath || now.tlsCertificate != started_.tlsCertificate ||
+                           now.tlsKey != started_.tlsKey || now.allowedOrigins != started_.allowedOrigins ||
+                           now.stateDirectory != started_.stateDirectory ||
+                           now.trustedProxies != started_.trustedProxies ||
+                           now.addressConnections != started_.addressConnections ||
+                           now.maxConnections != started_.maxConnections ||
+                           now.requestSeconds != started_.requestSeconds;
+        if (fixed)
+            log_.write({}, "-",
+                       "SIGHUP: where it listens, its base path, TLS, allowed origins, trusted proxies, the "
+                       "connections' limits and the state change at the next start");
+        log_.write({}, "-", "SIGHUP: the configuration and the classes are read again");
+    }
+
+    boost::asio::io_context& io_;
+    boost::asio::thread_pool& workers_;
+    const std::vector<std::string_view> arguments_;
+    const WebOptions started_;
+    const InstalledTree tree_;
+    ServerState& state_;
+    Router& router_;
+    GameTable& games_;
+    std::vector<ServedClass> classes_;  // by index, as the router and the games know them
+    const EventLog& log_;
+    boost::asio::signal_set signals_;
+    bool busy_ = false;
+};
+
+// Runs the loop; an exception that escapes a handler is logged, and the server stops as
+// SIGTERM stops it, every game hung up so that it saves. True when nothing escaped.
+bool runLoop(boost::asio::io_context& io, OrderlyStop& stop, const EventLog& log)
+{
+    bool clean = true;
+    for (int escaped = 0;; ++escaped) {
+        try {
+            io.run();
+            return clean;
+        } catch (const std::exception& error) {
+            log.write({}, "-", std::string("the server stops after an unexpected failure: ") + error.what());
+        } catch (...) {
+            log.write({}, "-", "the server stops after an unexpected failure");
+        }
+        clean = false;
+        // A loop that keeps failing is let go: the games' ends kill what is left.
+        if (escaped == 100) return false;
+        stop.stop();
+    }
+}
+
+int serve(const std::vector<std::string_view>& arguments, const WebOptions& options,
+          const std::vector<ServedClass>& classes, ServerState& state)
 {
     const std::optional<InstalledTree> tree = installedTree();
     if (!tree) return refuse("/proc/self/exe: cannot tell where this program is installed");
     std::vector<PlayedClass> played;
+    if (classes.size() > Router::MostClasses) return refuse("a server serves at most 1024 classes");
     for (const ServedClass& served : classes) {
-        const PlayDirectorySetUp setUp(served.directory, tree->share);
-        if (auto failed = setUp.make()) return refuse(failed->path.string() + ": " + failed->reason);
-        if (auto failed = setUp.ready()) return refuse(failed->path.string() + ": " + failed->reason);
-        if (::access(served.directory.c_str(), R_OK | W_OK | X_OK) != 0)
-            return refuse(served.directory.string() + ": " + std::strerror(errno));
-        // Read now, before the loop runs: the pad's keys for every game of the class.
-        AnswerCharacters pad = answerCharacters(served.directory);
-        if (!pad.trouble.empty())
-            std::cerr << "tolvane-web: class " << served.name << ": " << pad.trouble
-                      << " (the answer pad offers only what was read)\n";
-        played.push_back({served.name, GameLaunch{tree->game, served.directory}, std::move(pad.characters)});
+        auto readied = readyClass(served, *tree);
+        if (auto* wrong = std::get_if<std::string>(&readied)) return refuse(*wrong);
+        played.push_back(std::get<PlayedClass>(std::move(readied)));
         state.codeOf(served.name);  // a class's first start makes its code
     }
     if (::access(tree->game.c_str(), X_OK) != 0) return refuse(tree->game.string() + ": " + std::strerror(errno));
@@ -185,7 +383,10 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
         std::cerr << "tolvane-web: " << tree->page.string() << ": missing " << pages.missing() << '\n';
 
     std::signal(SIGPIPE, SIG_IGN);
+    // Until the loop hears it: a SIGHUP while the server starts ends nothing.
+    std::signal(SIGHUP, SIG_IGN);
     raiseOpenFiles();
+    bool clean = true;
     {
         // The loop outlives all else here: what its handlers hold when they are dropped with
         // it (a connection, a game, which is killed then) needs only the loop and the count.
@@ -200,6 +401,7 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
         Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames},
                       classes, state, std::move(pages), tree->share, children, log);
         router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
+        router.setLongestSession(std::chrono::hours(options.sessionHours));
         // Joined before the router goes: no worker is left holding it.
         boost::asio::thread_pool workers(Workers);
         auto count = std::make_shared<ConnectionCount>();
@@ -217,13 +419,58 @@ int serve(const WebOptions& options, const std::vector<ServedClass>& classes, Se
         std::cout << std::flush;
         OrderlyStop stop(io, listener, games, limits);
         stop.arm();
+        Reload reload(io, workers, arguments, options, *tree, state, router, games, classes, log);
+        reload.arm();
+        // A new code or password made beside the server ends its sessions even when no
+        // one comes to use them.
+        boost::asio::steady_timer credentials(io);
+        std::function<void()> checkCredentials = [&] {
+            credentials.expires_after(std::chrono::seconds(1));
+            credentials.async_wait([&](const boost::system::error_code& error) {
+                if (error) return;
+                router.checkCredentials();
+                checkCredentials();
+            });
+        };
+        checkCredentials();
         listener.start();
-        io.run();
+        clean = runLoop(io, stop, log);
         workers.stop();
         workers.join();
     }
     reapTheRest();
-    return 0;
+    return clean ? 0 : 1;
+}
+
+// The configuration file of the installed tree, when it has one: none in the build tree.
+std::optional<std::filesystem::path> installedConfig()
+{
+    const std::filesystem::path own = ownDirectory();
+    std::error_code error;
+    if (own.empty() || std::filesystem::equivalent(own, TOLVANE_WEB_BUILD_DIR, error)) return std::nullopt;
+    const std::filesystem::path file =
+        systemConfigDirectory((own / TOLVANE_PREFIX_FROM_BIN).lexically_normal(), TOLVANE_SYSCONFDIR) / "tolvane" /
+        "web.conf";
+    if (!std::filesystem::exists(file, error)) return std::nullopt;
+    return file;
+}
+
+Told optionsOf(const std::vector<std::string_view>& arguments)
+{
+    auto parsed = parseWebCommandLine(arguments);
+    if (const auto* wrong = std::get_if<CommandLineError>(&parsed)) return {{}, wrong->message};
+    const WebOptions& given = std::get<WebOptions>(parsed);
+    if (given.command == WebOptions::Command::Help || given.command == WebOptions::Command::Version) return {given, {}};
+    const std::optional<std::filesystem::path> file = given.configFile ? given.configFile : installedConfig();
+    if (!file) return {given, {}};
+    const ConfigFileResult read = readConfigFile(*file);
+    if (!read.error.empty()) return {{}, read.error};
+    auto merged = withSettings(arguments, read.settings, file->string());
+    if (const auto* wrong = std::get_if<CommandLineError>(&merged)) return {{}, wrong->message};
+    const std::vector<std::string>& texts = std::get<std::vector<std::string>>(merged);
+    auto again = parseWebCommandLine(std::vector<std::string_view>(texts.begin(), texts.end()));
+    if (const auto* wrong = std::get_if<CommandLineError>(&again)) return {{}, file->string() + ": " + wrong->message};
+    return {std::get<WebOptions>(again), {}};
 }
 
 }  // namespace
@@ -233,13 +480,13 @@ int main(int argc, char** argv)
     // No other process of this user (a game, after a flaw in it) reads this one's memory
     // (its sessions, a password typed in) through /proc or a debugger.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    auto parsed = parseWebCommandLine(arguments);
-    if (const auto* wrong = std::get_if<CommandLineError>(&parsed)) {
-        std::cerr << "tolvane-web: " << wrong->message << " (tolvane-web --help tells the options)\n";
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const Told told = optionsOf(arguments);
+    if (!told.wrong.empty()) {
+        std::cerr << "tolvane-web: " << told.wrong << " (tolvane-web --help tells the options)\n";
         return 2;
     }
-    const WebOptions& options = std::get<WebOptions>(parsed);
+    const WebOptions& options = told.options;
     if (options.command == WebOptions::Command::Help) {
         std::cout << WebUsage;
         return 0;
@@ -255,7 +502,7 @@ int main(int argc, char** argv)
         if (stateDirectory.empty()) return refuse("~/.local/state/tolvane-web: no home directory is known; give --state");
         ServerState state(stateDirectory);
         if (options.command != WebOptions::Command::Serve) return changeState(options, found.classes, state);
-        return serve(options, found.classes, state);
+        return serve(arguments, options, found.classes, state);
     } catch (const StateError& error) {
         return refuse(error.what());
     } catch (const std::system_error& error) {

@@ -58,8 +58,9 @@ struct ChildPipes {
 [[noreturn]] void runChild(const char* terminal, const char* directory, const char* program,
                            pid_t server, int report, ChildPipes pipes)
 {
-    // A server that dies without ending its games takes them along.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(report, 1);
+    // A server that dies without ending its games ends them as a hang-up does, so they
+    // save first.
+    if (::prctl(PR_SET_PDEATHSIG, SIGHUP) != 0) fail(report, 1);
     if (::getppid() != server) ::_exit(127);
 
     sigset_t none;

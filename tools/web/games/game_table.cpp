@@ -12,7 +12,8 @@ namespace tolvane {
 
 GameTable::GameTable(boost::asio::io_context& io, std::vector<PlayedClass> classes, GameLimits limits,
                      SessionTable& children, const EventLog& log)
-    : io_(io), classes_(std::move(classes)), classRunning_(classes_.size(), 0), limits_(limits), children_(children),
+    : io_(io), classes_(std::move(classes)), classRunning_(classes_.size(), 0),
+      classClosed_(classes_.size(), 0), limits_(limits), children_(children),
       log_(log), reaper_(io)
 {
 }
@@ -32,6 +33,7 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
         return it->second.game;
     }
     if (stopping_) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Server))};
+    if (classClosed_[index]) return GameRefusal{encodeFrame(FrameType::Ended, endReason(GameEnd::Expired))};
     const std::string host = addressKeys(address).host;
     const bool classFull = classRunning_[index] >= limits_.classGames;
     const auto fromHost = hostRunning_.find(host);
@@ -71,6 +73,18 @@ void GameTable::stop()
     // A copy: a game that ends at once changes the table.
     const auto games = games_;
     for (const auto& [session, entry] : games) entry.game->hangUp(GameEnd::Server);
+}
+
+void GameTable::addClass(PlayedClass played)
+{
+    classes_.push_back(std::move(played));
+    classRunning_.push_back(0);
+    classClosed_.push_back(0);
+}
+
+void GameTable::closeClass(std::size_t classIndex, bool closed)
+{
+    classClosed_[classIndex] = closed ? 1 : 0;
 }
 
 std::vector<LiveGame> GameTable::liveGames(std::size_t classIndex) const

@@ -56,6 +56,11 @@ public:
                                                           const std::string& address, Clock::time_point now);
     // Hangs every game up and starts no more.
     void stop();
+    // From a classes file read again: a new class at the next index; a closed one starts
+    // no game, its running ones go on to their end; the limits for what starts from now.
+    void addClass(PlayedClass played);
+    void closeClass(std::size_t classIndex, bool closed);
+    void setLimits(GameLimits limits) { limits_ = limits; }
 
     // The class's running games, in the order they started.
     std::vector<LiveGame> liveGames(std::size_t classIndex) const;
@@ -76,6 +81,7 @@ private:
     boost::asio::io_context& io_;
     std::vector<PlayedClass> classes_;
     std::vector<int> classRunning_;
+    std::vector<char> classClosed_;
     std::unordered_map<std::string, int> hostRunning_;  // by the address's machine
     GameLimits limits_;
     SessionTable& children_;

@@ -39,7 +39,9 @@ constexpr int Allowed[] = {
     SYS_getresuid, SYS_getresgid, SYS_getpgid, SYS_setpgid, SYS_getsid, SYS_setsid, SYS_getrlimit,
     SYS_prlimit64, SYS_getrusage, SYS_times, SYS_sysinfo, SYS_uname, SYS_sched_getaffinity, SYS_sched_yield,
     SYS_getcpu, SYS_getrandom, SYS_futex, SYS_set_robust_list, SYS_get_robust_list, SYS_set_tid_address,
-    SYS_rseq, SYS_exit, SYS_exit_group, SYS_wait4, SYS_waitid, SYS_execve, SYS_execveat,
+    SYS_rseq, SYS_exit, SYS_exit_group, SYS_wait4, SYS_waitid, SYS_execve, SYS_execveat, SYS_statfs,
+    SYS_fstatfs, SYS_fadvise64, SYS_sendfile, SYS_copy_file_range, SYS_getxattr, SYS_lgetxattr, SYS_fgetxattr,
+    SYS_getpriority,
 #if defined(__x86_64__)
     SYS_open, SYS_stat, SYS_lstat, SYS_access, SYS_readlink, SYS_getdents, SYS_unlink, SYS_rename, SYS_mkdir,
     SYS_rmdir, SYS_chmod, SYS_dup2, SYS_pipe, SYS_poll, SYS_select, SYS_epoll_wait, SYS_pause, SYS_alarm,

@@ -181,6 +181,8 @@ private:
                 gone = true;
             } catch (const std::exception& error) {
                 failure = error.what();
+            } catch (...) {
+                failure = "the report's writer failed";
             }
             length += parts.rest().size();
             boost::asio::post(self->stream_.get_executor(), [self, head, started = parts.started() && !counting,

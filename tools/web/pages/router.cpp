@@ -51,10 +51,35 @@ Router::Router(RouterSettings settings, std::vector<ServedClass> classes, Server
       browsers_(BrowserLifetime), codeGuesses_(browsers_), passwordGuesses_(browsers_),
       signIns_(signInRule(settings_.addressGames)), log_(log), credentials_(state, children, teachers_, log)
 {
+    // Workers read the classes by index while the loop may add one.
+    classes_.reserve(MostClasses);
     std::vector<std::string> names;
     for (const ServedClass& served : classes_) names.push_back(served.name);
     credentials_.setClasses(std::move(names));
     credentials_.check();
+}
+
+bool Router::addClass(ServedClass served)
+{
+    if (classes_.size() >= MostClasses) return false;
+    classes_.push_back(std::move(served));
+    std::vector<std::string> names;
+    for (const ServedClass& known : classes_) names.push_back(known.name);
+    credentials_.setClasses(std::move(names));
+    credentials_.check();
+    return true;
+}
+
+void Router::closeClass(std::size_t classIndex)
+{
+    classes_[classIndex].closed = true;
+    children_.endClass(classIndex);
+    teachers_.endClass(classIndex);
+}
+
+void Router::reopenClass(std::size_t classIndex)
+{
+    classes_[classIndex].closed = false;
 }
 
 void Router::setLongestSession(std::chrono::seconds longest)
@@ -176,7 +201,7 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
         }
         const std::string typed = formField(request.body(), "code").value_or("");
         for (std::size_t index = 0; index < classes_.size(); ++index) {
-            if (!codeMatches(classes_[index], typed, peer)) continue;
+            if (classes_[index].closed || !codeMatches(classes_[index], typed, peer)) continue;
             if (signIns_.waitFor(guesser.where.host, now).count() > 0) {
                 log_.refused(classes_[index].name, peer.address, "too many sign-ins from one address", now);
                 return withBrowser(codePage(version, http::status::too_many_requests, TooManySignIns), fresh);

@@ -92,6 +92,15 @@ public:
     void checkCredentials() { credentials_.check(); }
     // Sessions last at most this long after they were opened, however used.
     void setLongestSession(std::chrono::seconds longest);
+    // The classes as a new classes file has them: a new one is served from now on, at the
+    // next index; a closed one opens no session and its sessions end (a child's with a
+    // game at the game's end); one closed before and named again is open again. Indices
+    // never change. False when a new class would be one too many.
+    bool addClass(ServedClass served);
+    void closeClass(std::size_t classIndex);
+    void reopenClass(std::size_t classIndex);
+    // The most classes one server serves: their list never moves while workers read it.
+    static constexpr std::size_t MostClasses = 1024;
 
     // Where "Now playing" learns of the running games; until it is given, none run.
     void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }

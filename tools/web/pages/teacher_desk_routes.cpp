@@ -109,8 +109,10 @@ std::optional<Routed> Router::routeDesk(const HttpRequest& request, const Peer& 
 
     std::string session;
     const std::optional<std::size_t> classIndex = teacherSession(request, now, &session);
-    if (post && (!classIndex || !formAllowed(request, peer, session))) {
-        log_.write(classIndex ? std::string_view(classes_[*classIndex].name) : std::string_view(), peer.address,
+    // A teacher whose session has ended signs in again; nothing is changed.
+    if (post && !classIndex) return redirect(version, base + "/teacher");
+    if (post && !formAllowed(request, peer, session)) {
+        log_.write(classes_[*classIndex].name, peer.address,
                    "refused: a teacher's change without the page's form token or origin");
         return plainResponse(version, http::status::forbidden, "Forbidden");
     }

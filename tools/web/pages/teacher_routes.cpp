@@ -71,6 +71,7 @@ Routed Router::signInTeacher(const HttpRequest& request, const Peer& peer, Clock
         for (std::size_t index = 0; index < classes_.size(); ++index)
             if (classes_[index].name == *name) classIndex = index;
     }
+    if (classIndex && classes_[*classIndex].closed) classIndex.reset();
     if (!classIndex) return teacherPage(version, http::status::ok, UnknownClass);
     // A class's password is guessed at in that class's limit, so one class's guesser
     // holds no other class's teacher back.

@@ -10,6 +10,7 @@ namespace tolvane {
 struct ServedClass {
     std::string name;
     std::filesystem::path directory;
+    bool closed = false;  // gone from the classes file: no new session, its games end as they do
 };
 
 }  // namespace tolvane

@@ -1,0 +1,34 @@
+// The class server's configuration file as any bytes: each setting read is a name of
+// small letters, digits and hyphens and a value with no control character and no blank
+// at either end, on a line that exists; an error reads no setting and names the line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "web/state/web_config.h"
+
+using tolvane::fuzzing::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const tolvane::ConfigFileResult read = tolvane::parseConfig(text, "f");
+    std::size_t lines = 1;
+    for (char c : text) lines += c == '\n';
+    if (!read.error.empty()) {
+        require(read.settings.empty(), "an error reads no setting");
+        require(read.error.starts_with("f:"), "an error names the file's line");
+    }
+    for (const tolvane::ConfigSetting& setting : read.settings) {
+        require(!setting.name.empty() && !setting.value.empty(), "a setting has a name and a value");
+        require(setting.line >= 1 && setting.line <= lines, "a setting is on a line of the text");
+        for (char c : setting.name)
+            require((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-', "a name is of its characters");
+        for (char c : setting.value)
+            require(c == '\t' || (static_cast<unsigned char>(c) >= ' ' && c != 0x7f), "no control character");
+        require(setting.value.front() != ' ' && setting.value.back() != ' ', "a value is trimmed");
+    }
+    return 0;
+}
