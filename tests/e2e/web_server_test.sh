@@ -176,6 +176,31 @@ if command -v openssl >/dev/null 2>&1; then
     answer=$(printf "$request" | timeout 10 openssl s_client -quiet -connect "127.0.0.1:${tls_port%/}" 2>/dev/null)
     grep -q "^Set-Cookie: tolvane=.*; HttpOnly; SameSite=Strict; Secure" <<<"$answer" ||
         fail "no Secure cookie over TLS: $answer"
+    # A renewed certificate in the same files is taken at SIGHUP; a key that is not its
+    # own leaves the one in use.
+    subject() {
+        timeout 10 openssl s_client -connect "127.0.0.1:${tls_port%/}" </dev/null 2>/dev/null |
+            openssl x509 -noout -subject 2>/dev/null
+    }
+    reloads() { grep -c "the configuration and the classes are read again" "$work/err"; }
+    hang_up() {
+        local before deadline=$((SECONDS + 10))
+        before=$(reloads)
+        kill -HUP "$server_pid"
+        until (($(reloads) > before)); do
+            ((SECONDS < deadline)) || fail "SIGHUP was not heard: $(cat "$work/err")"
+            sleep 0.05
+        done
+    }
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key2.pem" -out "$work/cert2.pem" -days 1 \
+        -subj /CN=renewed >/dev/null 2>&1 || fail "openssl made no certificate"
+    cp "$work/cert2.pem" "$work/cert.pem"
+    hang_up
+    grep -q "the TLS certificate stays" "$work/err" || fail "a certificate without its key was taken"
+    subject | grep -q "CN *= *127.0.0.1" || fail "the certificate in use changed: $(subject)"
+    cp "$work/key2.pem" "$work/key.pem"
+    hang_up
+    subject | grep -q "CN *= *renewed" || fail "the renewed certificate was not taken: $(subject)"
     kill -TERM "$server_pid"
     wait "$server_pid" || fail "the TLS server ended with status $?"
 fi
