@@ -81,7 +81,10 @@ tmx send-keys -t game -l "Ann"
 tmx send-keys -t game Enter
 wait_for "Please choose your level"
 playing=$(games_left)
-grep -qP '^Seccomp:\t2$' "/proc/$playing/status" || fail "the game runs without its filter"
+# The sanitizer build runs its games unfiltered: its runtime's leak check traces threads.
+filtered=2
+ldd "$server" | grep -q libasan && filtered=0
+grep -qP "^Seccomp:\t$filtered\$" "/proc/$playing/status" || fail "the game's filter: $(grep Seccomp "/proc/$playing/status")"
 grep -qP '^NoNewPrivs:\t1$' "/proc/$playing/status" || fail "the game may gain privileges"
 tmx send-keys -t game -l "1"
 wait_for "Your answer:"
@@ -98,7 +101,7 @@ wait_for "Please enter your name:"
 tmx send-keys -t game Escape
 wait_event 1 "ended over"
 wait_event 1 "closed"
-[[ "$(cat "$work/4b/handed-over.txt")" == $'NoNewPrivs:\t1\nSeccomp:\t2' ]] ||
+[[ "$(cat "$work/4b/handed-over.txt")" == $'NoNewPrivs:\t1\nSeccomp:\t'$filtered ]] ||
     fail "the companion did not run under the filter: $(cat "$work/4b/handed-over.txt")"
 [[ "$(head -c 30 "$work/4b/brennox.ssi")" == "Ann"* ]] || fail "the roster holds: $(head -c 30 "$work/4b/brennox.ssi")"
 grep -q "Ann" "$work/4b/bnlvl34.scr" || fail "Ann is not in the Hall of Fame"
