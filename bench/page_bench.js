@@ -84,7 +84,7 @@ function started(command, args, options) {
 async function classServer(classDir) {
   // Pages that are closed leave their games for the grace period: room for them too.
   const server = await support.startServer({ classDir: copyOf(classDir),
-    args: ['--class-games', '200', '--max-games', '200', '--grace', '5'] });
+    args: ['--class-games', '200', '--max-games', '200', '--address-games', '200', '--grace', '5'] });
   return {
     name: 'tolvane-web',
     // From the class code page: the time counts from the code being sent.
@@ -250,9 +250,12 @@ async function newPage(browser, system) {
 }
 
 async function waitFor(page, what, check, timeout = 20000) {
-  await page.waitForFunction(check, null, { timeout, polling: 50 }).catch(() => {
-    throw new Error(`${what} never came`);
-  });
+  try {
+    await page.waitForFunction(check, null, { timeout, polling: 50 });
+  } catch (error) {
+    const shown = await page.evaluate(() => document.body.innerText.slice(0, 300)).catch(() => '');
+    throw new Error(`${what} never came: ${page.url()} shows ${JSON.stringify(shown)}`);
+  }
 }
 
 // The bytes a page takes from the network: HTTP as sent (headers too) and WebSocket payloads.
