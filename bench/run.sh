@@ -39,6 +39,25 @@ if [[ -x "$dir/web_load" && -x "$build/tolvane-web" ]]; then
     else
         status=1
     fi
+    # The same class while 2000 hostile connections and a guesser of class codes run.
+    echo "== web_load under siege"
+    mkdir -p "$class/siege"
+    cp "$class/class/bnlvl34.dat" "$class/siege/"
+    "$dir/web_load" "$build/tolvane-web" "$build/tolvane" "$class/siege" 200 20 siege 2>"$class/siege.log" || {
+        status=1
+        tail -5 "$class/siege.log"
+    }
+    # The server's memory under 2000 TLS handshakes that never finish.
+    if [[ -x "$dir/web_siege" ]] && command -v openssl >/dev/null 2>&1; then
+        echo "== web_siege"
+        mkdir -p "$class/tls"
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout "$class/key.pem" -out "$class/cert.pem" -days 1 \
+            -subj /CN=127.0.0.1 >/dev/null 2>&1
+        "$dir/web_siege" "$build/tolvane-web" "$class/tls" "$class/cert.pem" "$class/key.pem" 2>"$class/tls.log" || {
+            status=1
+            tail -5 "$class/tls.log"
+        }
+    fi
     # A child's echo while teachers wait on a held lock or post wrong passwords.
     if [[ -x "$dir/teacher_load" ]]; then
         echo "== teacher_load"

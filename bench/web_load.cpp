@@ -7,7 +7,10 @@
 // a bare pseudo-terminal, the server's memory with every session open, its CPU time
 // while the games sit idle, and whether every player's record was saved.
 //
-//   web_load <tolvane-web> <tolvane> <class-dir> [SESSIONS] [ECHOES]
+//   web_load <tolvane-web> <tolvane> <class-dir> [SESSIONS] [ECHOES] [siege]
+//
+// With `siege`, 2000 hostile connections and a guesser of class codes (siege.h) run
+// from the moment every page is connected until the end of the timed keys.
 //
 // The class directory holds a bank whose every answer is 42.
 
@@ -39,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "siege.h"
 #include "support/class_code_client.h"
 #include "support/shown_text.h"
 
@@ -401,6 +405,7 @@ int main(int argc, char** argv)
     const std::filesystem::path directory = std::filesystem::absolute(argv[3]);
     const int sessions = argc > 4 ? std::stoi(argv[4]) : 200;
     const int echoes = argc > 5 ? std::stoi(argv[5]) : 20;
+    const bool besieged = argc > 6 && std::string(argv[6]) == "siege";
     signal(SIGPIPE, SIG_IGN);
 
     // The game's own echo, in a directory of its own with the same bank.
@@ -438,6 +443,8 @@ int main(int argc, char** argv)
     // The keys are timed once every game is at its answer prompt, so that none is
     // still starting.
     bool timing = false;
+    std::unique_ptr<tolvane::bench::Siege> siege;
+    int siegeHeld = 0;
     Clock::time_point measured{};
     std::function<void()> check = [&] {
         const auto now = Clock::now();
@@ -445,8 +452,15 @@ int main(int argc, char** argv)
             peakRss = std::max(peakRss, statusKilobytes(server.pid, "VmRSS"));
             measured = now;
         }
-        if (!timing)
+        if (!timing) {
             timing = std::all_of(all.begin(), all.end(), [](const auto& s) { return s->script().waiting(); });
+            if (timing && besieged) {
+                siege = std::make_unique<tolvane::bench::Siege>(
+                    tolvane::bench::SiegeSettings{server.address.host, server.address.port});
+                // The siege's connections are up before the first key is timed.
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            }
+        }
         // The answers too wait for every game's keys, so that no save or Hall of Fame is
         // timed with them.
         const bool answering =
@@ -460,6 +474,10 @@ int main(int argc, char** argv)
         }
         const bool finished = std::all_of(all.begin(), all.end(), [](const auto& s) { return s->script().done(); });
         if (finished || Clock::now() - started > std::chrono::seconds(180)) {
+            if (siege) {
+                siegeHeld = siege->held();
+                siege->stop();
+            }
             io.stop();
             return;
         }
@@ -509,6 +527,10 @@ int main(int argc, char** argv)
                 percentile(throughServer, 0.99) - percentile(bareMs, 0.99));
     std::printf("server memory: %ld KiB at start, %ld KiB at most with %d sessions, %ld KiB after (goal: under 32768 KiB)\n",
                 idleRss, peakRss, sessions, withSessions);
+    if (siege)
+        std::printf("siege: %d hostile connections held open at the end (%ld opened in all); the guesser had %ld "
+                    "wrong codes looked at, %ld refused, %ld turned away\n",
+                    siegeHeld, siege->opened(), siege->looked(), siege->refused(), siege->turnedAway());
     std::printf("server CPU while %d games sit idle: %.3f s in %d s (%.3f %%)\n", sessions, idleCpu, IdleSeconds,
                 idleCpu * 100.0 / IdleSeconds);
     std::printf("records saved: %d of %d; the server ended with status %d\n", saved, sessions,

@@ -46,6 +46,16 @@ play_quietly() {
     helpers+=($!)
 }
 
+# The limits' options refuse what they cannot mean, with status 2 and the option named.
+for bad in "--trusted-proxy school.example" "--trusted-proxy 10.0.0.1:80" "--address-games 0" \
+    "--address-connections none" "--max-connections 0" "--request-time 301"; do
+    # shellcheck disable=SC2086  # the option and its value are two words
+    "$server" --dir "$work/4b" --state "$work/state" $bad >/dev/null 2>refused.txt
+    status=$?
+    ((status == 2)) || fail "$bad: status $status"
+    grep -qF -- "${bad%% *}" refused.txt || fail "$bad: $(cat refused.txt)"
+done
+
 start_web_server --request-time 2
 
 # 2000 connections from one address that send nothing take 64 places and lock no one
@@ -158,6 +168,8 @@ until grep -q "^class " "$work/out"; do
     sleep 0.05
 done
 url=$(sed -n 's/^listening on //p' "$work/out")
+# A browser served first, as at the start of a lesson.
+[[ "$(timeout 5 "$client" get "$url")" == 200 ]] || fail "the server with few descriptors answered nothing"
 "$client" --from 127.0.0.11 hold "$url" 60 3 >/dev/null &
 hold_pid=$!
 sleep 0.5

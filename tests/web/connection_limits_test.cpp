@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -44,14 +45,28 @@ TEST(ConnectionLimitsTest, ATrustedProxyIsHeldOnlyByTheServersCap)
     EXPECT_EQ(limits.fromHost("10.0.0.1"), 0);
 }
 
+TEST(ConnectionLimitsTest, TlsHandshakesUnderWayAreLimitedInAllAndPerNetwork)
+{
+    ConnectionLimits limits(ConnectionCaps{64, 2000, 6, 4});
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(limits.startHandshake(host(0, k))) << k;
+    EXPECT_FALSE(limits.startHandshake(host(0, 9))) << "the network has its handshakes";
+    EXPECT_TRUE(limits.startHandshake(host(1, 1)));
+    EXPECT_TRUE(limits.startHandshake(host(2, 1)));
+    EXPECT_FALSE(limits.startHandshake(host(3, 1))) << "the server has its handshakes";
+    limits.endHandshake(host(0, 0));
+    EXPECT_TRUE(limits.startHandshake(host(0, 9))) << "an ended one makes room";
+    EXPECT_FALSE(limits.startHandshake(host(3, 1)));
+}
+
 TEST(ConnectionLimitsTest, AFloodIsOverWhenItsConnectionsFallToAQuarter)
 {
     ConnectionLimits limits(ConnectionCaps{1000, 2000});
     for (int k = 0; k < 400; ++k) limits.admit(host(k / 200, k % 200), false);
-    int overAt = -1;
+    std::vector<int> trimmedAt;
     for (int k = 0; k < 400; ++k)
-        if (limits.release(host(k / 200, k % 200), false) && overAt < 0) overAt = limits.open();
-    EXPECT_EQ(overAt, 100);
+        if (limits.release(host(k / 200, k % 200), false)) trimmedAt.push_back(limits.open());
+    // At a quarter of the peak, and once few are left.
+    EXPECT_EQ(trimmedAt, (std::vector<int>{100, 16}));
     // A few connections coming and going are no flood.
     ConnectionLimits quiet;
     for (int k = 0; k < 40; ++k) quiet.admit(host(0, k), false);

@@ -39,16 +39,30 @@ public:
     }
     ~CountedConnection()
     {
+        endHandshake();
         // What a flood's buffers took goes back to the system once it is over.
         if (limits_->release(where_, proxy_)) ::malloc_trim(0);
     }
     CountedConnection(const CountedConnection&) = delete;
     CountedConnection& operator=(const CountedConnection&) = delete;
 
+    // A TLS handshake's place, while the limits have one.
+    bool startHandshake()
+    {
+        handshaking_ = limits_->startHandshake(where_);
+        return handshaking_;
+    }
+    void endHandshake()
+    {
+        if (handshaking_) limits_->endHandshake(where_);
+        handshaking_ = false;
+    }
+
 private:
     std::shared_ptr<ConnectionLimits> limits_;
     AddressKeys where_;
     bool proxy_;
+    bool handshaking_ = false;
 };
 
 // A connection's place, handed on from the HTTP connection to the game's WebSocket.

@@ -27,6 +27,7 @@
 #include "web/net/watch_socket.h"
 #include "web/pages/router.h"
 #include "web/protocol/client_address.h"
+#include "web/state/event_log.h"
 
 namespace tolvane {
 
@@ -42,9 +43,16 @@ public:
     void run()
     {
         if constexpr (IsTls<Stream>) {
+            // Each handshake under way holds its engine's buffers: a flood of them that
+            // never finish is held to the limits, and the connection past them closed.
+            if (!place_->startHandshake()) {
+                parts_.log.refused({}, peer_.address, "too many TLS handshakes at once", std::chrono::steady_clock::now());
+                return;
+            }
             boost::beast::get_lowest_layer(stream_).expires_after(parts_.rules.requestTime);
             stream_.async_handshake(boost::asio::ssl::stream_base::server,
                                     [self = this->shared_from_this()](const boost::beast::error_code& error) {
+                                        self->place_->endHandshake();
                                         if (!error) self->readNext();
                                     });
         } else {

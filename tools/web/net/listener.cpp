@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "web/net/http_connection.h"
@@ -103,15 +104,17 @@ void Listener::stop()
 void Listener::accept()
 {
     acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
-        if (error == net::error::operation_aborted || stopped_) return;
-        if (error == net::error::no_descriptors || error.value() == ENFILE || error == net::error::no_buffer_space ||
-            error == net::error::no_memory) {
+        // Told by value first: nothing that may want a descriptor of its own runs while
+        // there is none (an accept's errors are the system's numbers).
+        const int number = error.value();
+        if (!stopped_ && (number == EMFILE || number == ENFILE || number == ENOBUFS || number == ENOMEM)) {
             pause_.expires_after(OutOfDescriptorsRest);
             pause_.async_wait([this](const boost::system::error_code& waited) {
                 if (!waited && !stopped_) accept();
             });
             return;
         }
+        if (error == net::error::operation_aborted || stopped_) return;
         if (!error) take(std::move(socket));
         accept();
     });

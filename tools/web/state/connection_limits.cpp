@@ -44,9 +44,31 @@ bool ConnectionLimits::release(const AddressKeys& where, bool proxy)
     --open_;
     if (peak_ >= FloodPeak && open_ <= peak_ / 4) {
         peak_ = open_;
+        floodTrimmed_ = true;
+        return true;
+    }
+    if (floodTrimmed_ && open_ <= FloodPeak / 16) {
+        floodTrimmed_ = false;
+        peak_ = open_;
         return true;
     }
     return false;
+}
+
+bool ConnectionLimits::startHandshake(const AddressKeys& where)
+{
+    if (handshaking_ >= caps_.handshakes) return false;
+    int& network = networkHandshakes_[where.network];
+    if (network >= caps_.networkHandshakes) return false;
+    ++network;
+    ++handshaking_;
+    return true;
+}
+
+void ConnectionLimits::endHandshake(const AddressKeys& where)
+{
+    drop(networkHandshakes_, where.network);
+    --handshaking_;
 }
 
 int ConnectionLimits::fromHost(const std::string& host) const

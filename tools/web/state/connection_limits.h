@@ -10,6 +10,10 @@ namespace tolvane {
 struct ConnectionCaps {
     int perHost = 64;   // from one address (an IPv6 /64)
     int inAll = 2000;   // in the server; one network (a /24, a /48) may hold half of it
+    // TLS handshakes under way, which each hold a TLS engine's buffers: in the server,
+    // and from one network (a class starting its pages at once is well within it).
+    int handshakes = 256;
+    int networkHandshakes = 128;
 };
 
 // The connections open now, by address and network, so that no one address, nor one
@@ -23,9 +27,13 @@ public:
 
     // Counts the connection when it is admitted.
     Admission admit(const AddressKeys& where, bool proxy);
-    // The connection is closed. True when a flood is over: the connections fell to a
-    // quarter of a peak of many, a moment to give memory back.
+    // The connection is closed. True when memory may be given back after a flood: the
+    // connections fell to a quarter of a peak of many, and again once few are left.
     bool release(const AddressKeys& where, bool proxy);
+
+    // A TLS handshake may start: counted when it may.
+    bool startHandshake(const AddressKeys& where);
+    void endHandshake(const AddressKeys& where);
 
     int open() const { return open_; }
     int fromHost(const std::string& host) const;
@@ -36,6 +44,9 @@ private:
     ConnectionCaps caps_;
     int open_ = 0;
     int peak_ = 0;
+    bool floodTrimmed_ = false;
+    int handshaking_ = 0;
+    std::unordered_map<std::string, int> networkHandshakes_;
     std::unordered_map<std::string, int> hosts_;
     std::unordered_map<std::string, int> networks_;
 };
