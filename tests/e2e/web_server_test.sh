@@ -81,7 +81,10 @@ tmx send-keys -t game -l "Ann"
 tmx send-keys -t game Enter
 wait_for "Please choose your level"
 playing=$(games_left)
-grep -qP '^Seccomp:\t2$' "/proc/$playing/status" || fail "the game runs without its filter"
+# The sanitizer build runs its games unfiltered: its runtime's leak check traces threads.
+filtered=2
+ldd "$server" | grep -q libasan && filtered=0
+grep -qP "^Seccomp:\t$filtered\$" "/proc/$playing/status" || fail "the game's filter: $(grep Seccomp "/proc/$playing/status")"
 grep -qP '^NoNewPrivs:\t1$' "/proc/$playing/status" || fail "the game may gain privileges"
 tmx send-keys -t game -l "1"
 wait_for "Your answer:"
@@ -98,7 +101,7 @@ wait_for "Please enter your name:"
 tmx send-keys -t game Escape
 wait_event 1 "ended over"
 wait_event 1 "closed"
-[[ "$(cat "$work/4b/handed-over.txt")" == $'NoNewPrivs:\t1\nSeccomp:\t2' ]] ||
+[[ "$(cat "$work/4b/handed-over.txt")" == $'NoNewPrivs:\t1\nSeccomp:\t'$filtered ]] ||
     fail "the companion did not run under the filter: $(cat "$work/4b/handed-over.txt")"
 [[ "$(head -c 30 "$work/4b/brennox.ssi")" == "Ann"* ]] || fail "the roster holds: $(head -c 30 "$work/4b/brennox.ssi")"
 grep -q "Ann" "$work/4b/bnlvl34.scr" || fail "Ann is not in the Hall of Fame"
@@ -176,6 +179,31 @@ if command -v openssl >/dev/null 2>&1; then
     answer=$(printf "$request" | timeout 10 openssl s_client -quiet -connect "127.0.0.1:${tls_port%/}" 2>/dev/null)
     grep -q "^Set-Cookie: tolvane=.*; HttpOnly; SameSite=Strict; Secure" <<<"$answer" ||
         fail "no Secure cookie over TLS: $answer"
+    # A renewed certificate in the same files is taken at SIGHUP; a key that is not its
+    # own leaves the one in use.
+    subject() {
+        timeout 10 openssl s_client -connect "127.0.0.1:${tls_port%/}" </dev/null 2>/dev/null |
+            openssl x509 -noout -subject 2>/dev/null
+    }
+    reloads() { grep -c "the configuration and the classes are read again" "$work/err"; }
+    hang_up() {
+        local before deadline=$((SECONDS + 10))
+        before=$(reloads)
+        kill -HUP "$server_pid"
+        until (($(reloads) > before)); do
+            ((SECONDS < deadline)) || fail "SIGHUP was not heard: $(cat "$work/err")"
+            sleep 0.05
+        done
+    }
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key2.pem" -out "$work/cert2.pem" -days 1 \
+        -subj /CN=renewed >/dev/null 2>&1 || fail "openssl made no certificate"
+    cp "$work/cert2.pem" "$work/cert.pem"
+    hang_up
+    grep -q "the TLS certificate stays" "$work/err" || fail "a certificate without its key was taken"
+    subject | grep -q "CN *= *127.0.0.1" || fail "the certificate in use changed: $(subject)"
+    cp "$work/key2.pem" "$work/key.pem"
+    hang_up
+    subject | grep -q "CN *= *renewed" || fail "the renewed certificate was not taken: $(subject)"
     kill -TERM "$server_pid"
     wait "$server_pid" || fail "the TLS server ended with status $?"
 fi

@@ -198,9 +198,10 @@ class Reload {
 public:
     Reload(boost::asio::io_context& io, boost::asio::thread_pool& workers, std::vector<std::string_view> arguments,
            const WebOptions& started, InstalledTree tree, ServerState& state, Router& router, GameTable& games,
-           std::vector<ServedClass> classes, const EventLog& log)
+           Listener& listener, std::vector<ServedClass> classes, const EventLog& log)
         : io_(io), workers_(workers), arguments_(std::move(arguments)), started_(started), tree_(std::move(tree)),
-          state_(state), router_(router), games_(games), classes_(std::move(classes)), log_(log), signals_(io, SIGHUP)
+          state_(state), router_(router), games_(games), listener_(listener), classes_(std::move(classes)), log_(log),
+          signals_(io, SIGHUP)
     {
     }
 
@@ -321,6 +322,8 @@ private:
                            now.addressConnections != started_.addressConnections ||
                            now.maxConnections != started_.maxConnections ||
                            now.requestSeconds != started_.requestSeconds;
+        // The same files, renewed: the connections from now on get the new certificate.
+        if (auto failed = listener_.reloadCertificate()) log_.write({}, "-", "SIGHUP: the TLS certificate stays: " + *failed);
         if (fixed)
             log_.write({}, "-",
                        "SIGHUP: where it listens, its base path, TLS, allowed origins, trusted proxies, the "
@@ -336,6 +339,7 @@ private:
     ServerState& state_;
     Router& router_;
     GameTable& games_;
+    Listener& listener_;
     std::vector<ServedClass> classes_;  // by index, as the router and the games know them
     const EventLog& log_;
     boost::asio::signal_set signals_;
@@ -419,7 +423,7 @@ int serve(const std::vector<std::string_view>& arguments, const WebOptions& opti
         std::cout << std::flush;
         OrderlyStop stop(io, listener, games, limits);
         stop.arm();
-        Reload reload(io, workers, arguments, options, *tree, state, router, games, classes, log);
+        Reload reload(io, workers, arguments, options, *tree, state, router, games, listener, classes, log);
         reload.arm();
         // A new code or password made beside the server ends its sessions even when no
         // one comes to use them.

@@ -109,6 +109,8 @@ struct ChildPipes {
     }
 
     if (::chdir(directory) != 0) fail(report, 9);
+    // No set-user-ID program run from here on gains anything.
+    if (!forbidNewPrivileges()) fail(report, 11);
 #if TOLVANE_GAME_FILTER
     // Last: the filter holds from here on, for the game and what it hands over to.
     if (!confineGame(::getpid())) fail(report, 11);
@@ -138,7 +140,7 @@ const char* stepName(int step)
     case 7: return "cannot close the server's descriptors";
     case 8: return "cannot set its limits";
     case 9: return "cannot enter the class directory";
-    case 11: return "cannot confine its system calls";
+    case 11: return "cannot confine it";
     default: return "cannot run the game";
     }
 }

@@ -126,8 +126,12 @@ bool confineGame(pid_t leader)
 {
     const Program program = makeProgram(leader);
     const sock_fprog filter{program.length, const_cast<sock_filter*>(program.code)};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+bool forbidNewPrivileges()
+{
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 }  // namespace tolvane

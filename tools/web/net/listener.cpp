@@ -43,6 +43,27 @@ Listener::Listener(net::io_context& io, ListenSettings settings, ConnectionParts
 {
 }
 
+std::optional<std::string> Listener::loadCertificate(net::ssl::context& tls) const
+{
+    boost::system::error_code error;
+    tls.use_certificate_chain_file(settings_.tlsCertificate.string(), error);
+    if (error) return settings_.tlsCertificate.string() + ": cannot use the certificate (" + error.message() + ")";
+    tls.use_private_key_file(settings_.tlsKey.string(), net::ssl::context::pem, error);
+    if (error) return settings_.tlsKey.string() + ": cannot use the private key (" + error.message() + ")";
+    if (SSL_CTX_check_private_key(tls.native_handle()) != 1)
+        return settings_.tlsKey.string() + ": is not the certificate's private key";
+    return std::nullopt;
+}
+
+std::optional<std::string> Listener::reloadCertificate()
+{
+    if (!tls_) return std::nullopt;
+    // Tried on a context of its own first, so that a renewal half done leaves the one in use.
+    net::ssl::context trial(net::ssl::context::tls_server);
+    if (auto failed = loadCertificate(trial)) return failed;
+    return loadCertificate(*tls_);
+}
+
 std::optional<std::string> Listener::listen()
 {
     if (settings_.tls()) {
@@ -57,12 +78,7 @@ std::optional<std::string> Listener::listen()
         SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
         // An idle connection keeps no read or write buffer of its own.
         SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
-        boost::system::error_code error;
-        tls_->use_certificate_chain_file(settings_.tlsCertificate.string(), error);
-        if (error)
-            return settings_.tlsCertificate.string() + ": cannot use the certificate (" + error.message() + ")";
-        tls_->use_private_key_file(settings_.tlsKey.string(), net::ssl::context::pem, error);
-        if (error) return settings_.tlsKey.string() + ": cannot use the private key (" + error.message() + ")";
+        if (auto failed = loadCertificate(*tls_)) return failed;
     }
     boost::system::error_code error;
     const tcp::endpoint endpoint(net::ip::make_address(settings_.address, error), settings_.port);

@@ -31,6 +31,10 @@ public:
 
     // Opens the socket (and readies TLS); the reason when it cannot.
     std::optional<std::string> listen();
+    // Reads the certificate and its key again from their files (a renewal), for the
+    // connections from now on; the reason when they cannot be used, and then the ones in
+    // use stay.
+    std::optional<std::string> reloadCertificate();
     // The pages' address, once listening.
     std::string url() const;
     // Accepts connections until stopped.
@@ -39,6 +43,7 @@ public:
 
 private:
     void accept();
+    std::optional<std::string> loadCertificate(boost::asio::ssl::context& tls) const;
     void take(boost::asio::ip::tcp::socket socket);
 
     ListenSettings settings_;
