@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "web/net/orderly_stop.h"
 #include "web/protocol/frame.h"
 
 namespace tolvane {
@@ -507,6 +508,40 @@ TEST_F(GameTableTest, AGameMayNeitherOpenASocketNorSignalTheServer)
     EXPECT_NE(viewer->shown.find("Function not implemented\r\n"), std::string::npos) << viewer->shown;
     EXPECT_NE(viewer->shown.find("server 1\r\n"), std::string::npos) << viewer->shown;
     EXPECT_NE(viewer->shown.find("itself 0\r\n"), std::string::npos) << viewer->shown;
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST_F(GameTableTest, AFailureThatEscapesTheLoopEndsEveryGameAsAHangUpDoes)
+{
+    writeGame("#!/bin/sh\ntrap 'echo saved >saved.txt; exit 0' HUP\nprintf 'ready\\n'\nwhile :; do sleep 0.05; done\n");
+    table();
+    auto viewer = page();
+    ASSERT_TRUE(joined(session(0), viewer));
+    ASSERT_TRUE(runUntil([&] { return viewer->shown.find("ready") != std::string::npos; }));
+    // What a handler might throw, with the game running.
+    boost::asio::post(io_, [] { throw std::runtime_error("out of something"); });
+    int stops = 0;
+    // The stop's course: the loop ends once the game is gone.
+    std::function<void()> await = [&] {
+        if (table_->running() == 0) return io_.stop();
+        boost::asio::post(io_, [&] { await(); });
+    };
+    const bool clean = runLoop(io_, log_, [&] {
+        ++stops;
+        table_->stop();
+        await();
+    });
+    EXPECT_FALSE(clean);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(viewer->ended, "server");
+    EXPECT_TRUE(std::filesystem::exists(dir() / "saved.txt")) << "the game was not hung up";
+    EXPECT_NE(logged_.str().find("the server stops after an unexpected failure: out of something"), std::string::npos)
+        << logged_.str();
 }
 
 }  // namespace

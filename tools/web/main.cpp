@@ -346,27 +346,6 @@ private:
     bool busy_ = false;
 };
 
-// Runs the loop; an exception that escapes a handler is logged, and the server stops as
-// SIGTERM stops it, every game hung up so that it saves. True when nothing escaped.
-bool runLoop(boost::asio::io_context& io, OrderlyStop& stop, const EventLog& log)
-{
-    bool clean = true;
-    for (int escaped = 0;; ++escaped) {
-        try {
-            io.run();
-            return clean;
-        } catch (const std::exception& error) {
-            log.write({}, "-", std::string("the server stops after an unexpected failure: ") + error.what());
-        } catch (...) {
-            log.write({}, "-", "the server stops after an unexpected failure");
-        }
-        clean = false;
-        // A loop that keeps failing is let go: the games' ends kill what is left.
-        if (escaped == 100) return false;
-        stop.stop();
-    }
-}
-
 int serve(const std::vector<std::string_view>& arguments, const WebOptions& options,
           const std::vector<ServedClass>& classes, ServerState& state)
 {
@@ -438,7 +417,7 @@ int serve(const std::vector<std::string_view>& arguments, const WebOptions& opti
         };
         checkCredentials();
         listener.start();
-        clean = runLoop(io, stop, log);
+        clean = runLoop(io, log, [&stop] { stop.stop(); });
         workers.stop();
         workers.join();
     }

@@ -1,6 +1,8 @@
 #include "web/net/orderly_stop.h"
 
 #include <csignal>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "web/games/game_table.h"
@@ -52,6 +54,25 @@ void OrderlyStop::awaitGamesEnded(Clock::time_point deadline)
     timer_.async_wait([this, deadline](const boost::system::error_code& error) {
         if (!error) awaitGamesEnded(deadline);
     });
+}
+
+bool runLoop(boost::asio::io_context& io, const EventLog& log, const std::function<void()>& stop)
+{
+    bool clean = true;
+    for (int escaped = 0;; ++escaped) {
+        try {
+            io.run();
+            return clean;
+        } catch (const std::exception& error) {
+            log.write({}, "-", std::string("the server stops after an unexpected failure: ") + error.what());
+        } catch (...) {
+            log.write({}, "-", "the server stops after an unexpected failure");
+        }
+        clean = false;
+        // A loop that keeps failing is let go: the games' ends kill what is left.
+        if (escaped == 100) return false;
+        stop();
+    }
 }
 
 }  // namespace tolvane

@@ -4,9 +4,11 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "web/net/connection_parts.h"
+#include "web/state/event_log.h"
 
 namespace tolvane {
 
@@ -34,5 +36,10 @@ private:
     boost::asio::steady_timer timer_;
     bool stopping_ = false;
 };
+
+// Runs the loop until it stops. An exception that escapes a handler is logged and `stop`
+// is called (the orderly stop, which hangs every game up so that it saves), and the loop
+// runs on while the stop takes its course. True when nothing escaped.
+bool runLoop(boost::asio::io_context& io, const EventLog& log, const std::function<void()>& stop);
 
 }  // namespace tolvane
