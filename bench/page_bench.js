@@ -84,7 +84,8 @@ function started(command, args, options) {
 async function classServer(classDir) {
   // Pages that are closed leave their games for the grace period: room for them too.
   const server = await support.startServer({ classDir: copyOf(classDir),
-    args: ['--class-games', '200', '--max-games', '200', '--address-games', '200', '--grace', '5'] });
+    args: ['--class-games', '200', '--max-games', '200', '--address-games', '200',
+      '--address-connections', '1000', '--grace', '5'] });
   return {
     name: 'tolvane-web',
     // From the class code page: the time counts from the code being sent.
