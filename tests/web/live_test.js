@@ -53,6 +53,7 @@ async function rowWithin(page, what, matches, within = 2000) {
   const started = Date.now();
   const row = await until(`${what} on "Now playing"`, async () => (await nowPlaying(page)).find(matches), within + 3000);
   const took = Date.now() - started;
+  console.log(`# ${what}: on "Now playing" after ${took} ms`);
   assert.ok(took <= within, `${what} took ${took} ms to show on "Now playing"`);
   return row;
 }
