@@ -156,6 +156,19 @@ done
 wait_log "127.0.0.10: refused: too many wrong class codes"
 stop_server
 
+# A full server: an outsider of two networks holds all its places, waiting; a browser
+# of another network takes the place of one of them.
+start_web_server --max-connections 100 --request-time 5
+"$client" --from 127.0.1.2 hold "$url" 60 2 >/dev/null &
+helpers+=($!)
+"$client" --from 127.0.2.2 hold "$url" 60 2 >/dev/null &
+helpers+=($!)
+sleep 0.7
+[[ "$(timeout 5 "$client" --from 127.0.0.3 get "$url")" == 200 ]] || fail "two networks filled the server"
+wait "${helpers[@]}"
+helpers=()
+stop_server
+
 # Out of descriptors, the accept loop rests instead of spinning, and serves again after.
 (
     ulimit -n 40

@@ -37,6 +37,23 @@ TEST(ConnectionLimitsTest, OneAddressOneNetworkAndTheServerEachHaveTheirCap)
     EXPECT_EQ(limits.admit(host(0, 1), false), Admission::Admitted);
 }
 
+TEST(ConnectionLimitsTest, AFullServerGivesANewcomerThePlaceOfTheNetworkThatHoldsMost)
+{
+    ConnectionLimits limits(ConnectionCaps{64, 8});
+    for (int k = 0; k < 4; ++k) {
+        limits.admit(host(1, k), false);
+        limits.admit(host(2, k), false);
+    }
+    EXPECT_EQ(limits.admit(host(0, 1), false), Admission::ServerFull);
+    const std::optional<std::string> fullest = limits.fullestAbove(host(0, 1));
+    ASSERT_TRUE(fullest.has_value());
+    EXPECT_TRUE(*fullest == "10.0.1.0/24" || *fullest == "10.0.2.0/24") << *fullest;
+    limits.admitInPlace(host(0, 1));
+    EXPECT_EQ(limits.fromHost("10.0.0.1"), 1);
+    // A network that holds as many as the fullest takes no one's place.
+    EXPECT_FALSE(limits.fullestAbove(host(1, 9)).has_value());
+}
+
 TEST(ConnectionLimitsTest, ATrustedProxyIsHeldOnlyByTheServersCap)
 {
     ConnectionLimits limits(ConnectionCaps{2, 10});

@@ -153,7 +153,7 @@ protected:
         });
     }
 
-    ConnectionParts parts() { return ConnectionParts{*router_, *table_, workers_, log_, rules_, count_, limits_}; }
+    ConnectionParts parts() { return ConnectionParts{*router_, *table_, workers_, log_, rules_, count_, limits_, idle_}; }
 
     std::error_code ignored_;
     net::io_context io_;
@@ -167,6 +167,7 @@ protected:
     ConnectionRules rules_;
     std::shared_ptr<ConnectionCount> count_ = std::make_shared<ConnectionCount>();
     std::shared_ptr<ConnectionLimits> limits_ = std::make_shared<ConnectionLimits>();
+    std::shared_ptr<IdleConnections> idle_ = std::make_shared<IdleConnections>();
 };
 
 TEST_F(WatchSocketTest, AWatcherThatDoesNotReadNeverHoldsTheChildsGame)

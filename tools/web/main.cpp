@@ -394,7 +394,8 @@ int serve(const std::vector<std::string_view>& arguments, const WebOptions& opti
         Listener listener(io,
                           ListenSettings{options.listenAddress, options.port, options.basePath, options.tlsCertificate,
                                          options.tlsKey},
-                          ConnectionParts{router, games, workers, log, rules, count, limits});
+                          ConnectionParts{router, games, workers, log, rules, count, limits,
+                                          std::make_shared<IdleConnections>()});
         if (auto failed = listener.listen()) return refuse(*failed);
         std::cout << "listening on " << listener.url() << '\n';
         for (const ServedClass& served : classes)

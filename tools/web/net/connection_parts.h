@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "web/net/idle_connections.h"
 #include "web/protocol/client_address.h"
 #include "web/state/connection_limits.h"
 
@@ -57,6 +58,7 @@ public:
         if (handshaking_) limits_->endHandshake(where_);
         handshaking_ = false;
     }
+    const AddressKeys& where() const { return where_; }
 
 private:
     std::shared_ptr<ConnectionLimits> limits_;
@@ -88,8 +90,8 @@ struct ConnectionRules {
 };
 
 // What a connection works with: the pages' answers, the games, the workers for slow
-// answers, the log, its rules, the slow work's count and the limits. All but the last
-// two outlive every handler the event loop runs.
+// answers, the log, its rules, the slow work's count, the limits and the waiting
+// connections. All but the last three outlive every handler the event loop runs.
 struct ConnectionParts {
     Router& router;
     GameTable& games;
@@ -98,6 +100,7 @@ struct ConnectionParts {
     const ConnectionRules& rules;
     std::shared_ptr<ConnectionCount> count;
     std::shared_ptr<ConnectionLimits> limits;
+    std::shared_ptr<IdleConnections> idle;
 };
 
 }  // namespace tolvane

@@ -50,8 +50,10 @@ public:
                 return;
             }
             boost::beast::get_lowest_layer(stream_).expires_after(parts_.rules.requestTime);
+            waitIdle();
             stream_.async_handshake(boost::asio::ssl::stream_base::server,
                                     [self = this->shared_from_this()](const boost::beast::error_code& error) {
+                                        self->busyAgain();
                                         self->place_->endHandshake();
                                         if (!error) self->readNext();
                                     });
@@ -74,13 +76,33 @@ private:
         parser_->body_limit(MostBody);
         // The wait for the request counts: a connection that sends nothing is let go.
         boost::beast::get_lowest_layer(stream_).expires_after(parts_.rules.requestTime);
+        waitIdle();
         boost::beast::http::async_read(
             stream_, buffer_, *parser_,
             [self = this->shared_from_this()](const boost::beast::error_code& error, std::size_t) {
+                self->busyAgain();
                 if (error == boost::beast::http::error::end_of_stream) return self->shutDown();
                 if (error) return;
                 self->answer();
             });
+    }
+
+    // While it waits for a request, the connection may be closed for a newcomer.
+    void waitIdle()
+    {
+        if (idle_) return;
+        idle_ = parts_.idle->add(place_->where().network, [weak = this->weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->idle_.reset();
+                boost::beast::error_code ignored;
+                boost::beast::get_lowest_layer(self->stream_).socket().close(ignored);
+            }
+        });
+    }
+    void busyAgain()
+    {
+        if (idle_) parts_.idle->remove(place_->where().network, *idle_);
+        idle_.reset();
     }
 
     // Who sent the request: the connection's address, or behind a trusted proxy the
@@ -345,6 +367,7 @@ private:
     ConnectionPlace place_;
     Peer peer_;
     std::chrono::steady_clock::time_point opened_;
+    std::optional<std::uint64_t> idle_;  // its place among the waiting connections
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     HttpRequest request_;

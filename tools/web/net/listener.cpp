@@ -144,7 +144,15 @@ void Listener::take(tcp::socket socket)
     const std::string address = normalAddress(remote.address().to_string()).value_or(remote.address().to_string());
     const bool proxy = parts_.rules.trusted(address);
     AddressKeys where = addressKeys(address);
-    const ConnectionLimits::Admission admission = parts_.limits->admit(where, proxy);
+    ConnectionLimits::Admission admission = parts_.limits->admit(where, proxy);
+    if (admission == ConnectionLimits::Admission::ServerFull && !proxy) {
+        // A place of the network that holds most, from one of its waiting connections.
+        if (const std::optional<std::string> fullest = parts_.limits->fullestAbove(where);
+            fullest && parts_.idle->closeOne(*fullest)) {
+            parts_.limits->admitInPlace(where);
+            admission = ConnectionLimits::Admission::Admitted;
+        }
+    }
     if (admission != ConnectionLimits::Admission::Admitted) {
         parts_.log.refused({}, address, refusalOf(admission), std::chrono::steady_clock::now());
         return;  // the socket closes as it goes

@@ -28,6 +28,24 @@ ConnectionLimits::Admission ConnectionLimits::admit(const AddressKeys& where, bo
     return Admission::Admitted;
 }
 
+std::optional<std::string> ConnectionLimits::fullestAbove(const AddressKeys& newcomer) const
+{
+    const auto own = networks_.find(newcomer.network);
+    const int held = own == networks_.end() ? 0 : own->second;
+    const std::pair<const std::string, int>* fullest = nullptr;
+    for (const auto& network : networks_)
+        if (fullest == nullptr || network.second > fullest->second) fullest = &network;
+    if (fullest == nullptr || fullest->second <= 2 * held + 1) return std::nullopt;
+    return fullest->first;
+}
+
+void ConnectionLimits::admitInPlace(const AddressKeys& where)
+{
+    ++hosts_[where.host];
+    ++networks_[where.network];
+    ++open_;
+}
+
 void ConnectionLimits::drop(std::unordered_map<std::string, int>& counts, const std::string& key)
 {
     const auto found = counts.find(key);

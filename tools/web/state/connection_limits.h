@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -27,6 +28,11 @@ public:
 
     // Counts the connection when it is admitted.
     Admission admit(const AddressKeys& where, bool proxy);
+    // The server is full: the network that holds most, when it holds more than twice
+    // the newcomer's, whose waiting connection may give the newcomer its place.
+    std::optional<std::string> fullestAbove(const AddressKeys& newcomer) const;
+    // Counts a newcomer given a place another connection is giving up.
+    void admitInPlace(const AddressKeys& where);
     // The connection is closed. True when memory may be given back after a flood: the
     // connections fell to a quarter of a peak of many, and again once few are left.
     bool release(const AddressKeys& where, bool proxy);
