@@ -58,6 +58,8 @@ TEST(ClientAddressTest, TheClientBehindTrustedProxiesIsTheNearestOtherAddress)
         {{"proto=https"}, {}, ""},
         {{"for=_hidden"}, {}, ""},
         {{"for=\"192.0.2.7, for=1.2.3.4\""}, {}, ""},  // a comma inside quotes splits nothing
+        {{"for=\"192.0.2.7\\"}, {}, ""},  // a value that ends inside an escape
+        {{"for=\"x\\\", for=192.0.2.7\""}, {}, ""},  // an escaped quote ends nothing
         {{"for=192.0.2.7"}, {"192.0.2.7"}, "192.0.2.7"},
         // The other header is what the client wrote: neither is believed.
         {{"for=198.51.100.1"}, {"192.0.2.7"}, ""},

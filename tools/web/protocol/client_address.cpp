@@ -39,8 +39,11 @@ std::vector<std::string_view> elements(std::string_view value)
     bool quoted = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && quoted) {
+            ++i;  // the escaped character, if the value has one, is only text
+            continue;
+        }
         if (value[i] == '"') quoted = !quoted;
-        if (value[i] == '\\' && quoted) ++i;
         if (value[i] == ',' && !quoted) {
             parts.push_back(value.substr(start, i - start));
             start = i + 1;
