@@ -381,7 +381,8 @@ int serve(const std::vector<std::string_view>& arguments, const WebOptions& opti
                         GameLimits{options.classGames, options.maxGames, std::chrono::seconds(options.graceSeconds),
                                    options.addressGames},
                         children, log);
-        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames},
+        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames,
+                                     options.networkSignIns},
                       classes, state, std::move(pages), tree->share, children, log);
         router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
         router.setLongestSession(std::chrono::hours(options.sessionHours));
