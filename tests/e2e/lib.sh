@@ -17,7 +17,10 @@ class_tool=${4:+$(realpath "$4")}
 
 # Each script works in a directory of its own, removed at the end with the tmux server.
 socket=""
+server_pid=""
 cleanup() {
+    # A class server the script started goes with it, whichever way the script ends.
+    [[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null
     if [[ -n "$socket" ]]; then
         tmx kill-server >/dev/null 2>&1
         rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" # tmux leaves its socket behind
@@ -101,6 +104,17 @@ exec sleep 600
 EOF
 }
 
+# For the scripts of the class server: sets $server and $client from the build tree, or
+# skips the script where they are not built.
+use_web() {
+    server=$build_dir/tolvane-web
+    client=$build_dir/tests/web_client
+    if [[ ! -x "$server" || ! -x "$client" ]]; then
+        echo "tolvane-web is not built: skipped"
+        exit 77
+    fi
+}
+
 # Starts the class server of the build tree in the background for the class directory
 # $work/4b, on a free port, its state in $work/state, with the options given; sets $url,
 # $origin, $code and $server_pid (which the script ends), or fails.
@@ -109,10 +123,15 @@ start_web_server() {
     "$build_dir/tolvane-web" --dir "$work/4b" --listen 127.0.0.1:0 --state "$work/state" "$@" \
         >"$work/out" 2>"$work/err" &
     server_pid=$!
+    await_web_server
+}
+# Waits for the server $server_pid, started with its output to $work/out and its log to
+# $work/err, to say where it listens and the class 4b's code; sets $url, $origin and $code.
+await_web_server() {
     local deadline=$((SECONDS + 10))
     until grep -q "^class " "$work/out"; do
         kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
-        ((SECONDS < deadline)) || fail "the server never said where it listens"
+        ((SECONDS < deadline)) || fail "the server never said where it listens: $(cat "$work/out")"
         sleep 0.05
     done
     url=$(sed -n 's/^listening on //p' "$work/out")
@@ -121,6 +140,39 @@ start_web_server() {
     code=$(sed -n 's/^class 4b: code //p' "$work/out")
     [[ "$url" =~ ^https?://127\.0\.0\.1:[0-9]+/$ ]] || fail "listening on: $(cat "$work/out")"
     [[ "$code" =~ ^[A-Z0-9]{4}-[A-Z0-9]{4}$ ]] || fail "class line: $(cat "$work/out")"
+}
+# Ends the server with SIGTERM, and fails unless it ends with status 0.
+stop_web_server() {
+    kill -TERM "$server_pid"
+    wait "$server_pid" || fail "the server ended with status $? on SIGTERM: $(cat "$work/err")"
+    server_pid=""
+}
+# The game processes playing in the class directory $work/4b.
+games_left() {
+    local pid
+    for pid in $(pgrep -x tolvane); do
+        [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$work/4b" ]] && echo "$pid"
+    done
+}
+# Plays in the pane "game" through the WebSocket of session $1; the frames the client
+# notes go to $work/events.$2.
+play_in_pane() {
+    write_pane_script "\"$client\" play \"${url}ws\" \"$1\" \"$origin\" \"$work/events.$2\""
+    if tmx has-session -t game 2>/dev/null; then
+        tmx respawn-pane -k -t game "bash $work/run.sh"
+    else
+        open_pane "bash $work/run.sh"
+    fi
+}
+# Waits until connection $1 has noted the frame $2 (the whole line, as it is), at most
+# $3 seconds.
+wait_event() {
+    local deadline=$((SECONDS + ${3:-10}))
+    until grep -qxF -- "$2" "$work/events.$1" 2>/dev/null; do
+        ((SECONDS < deadline)) ||
+            fail "no \"$2\" on connection $1: $(cat "$work/events.$1" 2>/dev/null); the log: $(cat "$work/err")"
+        sleep 0.05
+    done
 }
 
 # Waits until the server's log has a line matching $1 (grep -E), at most $2 seconds: the

@@ -7,66 +7,15 @@
 # that fails has its own last line logged beside its end, and the page never shows it.
 # Usage: web_events_test.sh <tolvane> <tolvane-bank> <build-dir> <tolvane-class>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
-server=$build_dir/tolvane-web
-client=$build_dir/tests/web_client
-if [[ ! -x "$server" || ! -x "$client" ]]; then
-    echo "tolvane-web is not built: skipped"
-    exit 77
-fi
+use_web
 use_tmux
-server_pid=""
-trap '[[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null; cleanup' EXIT
-
-# Starts the server on the class 4b; sets $url, $origin, $code and $server_pid.
-start_server() {
-    : >"$work/out"
-    "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$work/state" >"$work/out" 2>"$work/err" &
-    server_pid=$!
-    local deadline=$((SECONDS + 10))
-    until grep -q "^class " "$work/out"; do
-        kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
-        ((SECONDS < deadline)) || fail "the server never said where it listens"
-        sleep 0.05
-    done
-    url=$(sed -n 's/^listening on //p' "$work/out")
-    origin=${url%/}
-    code=$(sed -n 's/^class 4b: code //p' "$work/out")
-}
-stop_server() {
-    kill -TERM "$server_pid"
-    wait "$server_pid" || fail "the server ended with status $?: $(cat "$work/err")"
-    server_pid=""
-}
-play_in_pane() {
-    write_pane_script "\"$client\" play \"${url}ws\" \"$1\" \"$origin\" \"$work/events.$2\""
-    if tmx has-session -t game 2>/dev/null; then
-        tmx respawn-pane -k -t game "bash $work/run.sh"
-    else
-        open_pane "bash $work/run.sh"
-    fi
-}
-# Waits for the frame $2 (as the client notes it) on connection $1.
-wait_event() {
-    local deadline=$((SECONDS + 10))
-    until grep -qxF -- "$2" "$work/events.$1" 2>/dev/null; do
-        ((SECONDS < deadline)) || fail "no \"$2\" on connection $1: $(cat "$work/events.$1" 2>/dev/null); the log: $(cat "$work/err")"
-        sleep 0.05
-    done
-}
-wait_log() {
-    local deadline=$((SECONDS + 10))
-    until grep -qF -- "$1" "$work/err"; do
-        ((SECONDS < deadline)) || fail "no \"$1\" in the log: $(cat "$work/err")"
-        sleep 0.05
-    done
-}
 
 # The supplied banks, readied into the class; its children may reset the Hall of Fame.
 mkdir -p "$work/4b"
-start_server
-stop_server
+start_web_server
+stop_web_server
 "$class_tool" hall-reset on --dir "$work/4b" >/dev/null || fail "the class setting was not made"
-start_server
+start_web_server
 token=$("$client" code "$url" "$code") || fail "the right code was refused: $token"
 
 play_in_pane "$token" 1
@@ -90,7 +39,7 @@ wait_for "The Tolvane Hall of Fame"
 tmx send-keys -t game F1
 wait_event 1 "state wait reset"
 tmx send-keys -t game -l "y"
-wait_log "class 4b: 127.0.0.1: a child reset the Hall of Fame of Level 3 - 4"
+wait_log "class 4b: 127.0.0.1: a child reset the Hall of Fame of Level 3 - 4" 10
 wait_event 1 "state wait hall f1=reset"
 
 # A page that comes back is told again where the game is.
@@ -105,12 +54,12 @@ tmx send-keys -t game Escape
 wait_event 2 "state wait name"
 tmx send-keys -t game Escape
 wait_event 2 "ended over"
-stop_server
+stop_web_server
 
 # Without a settings file the server's games count the Hall's reset as off.
 [[ -f "$work/4b/class.conf" ]] || fail "the class's settings file is not class.conf"
 rm "$work/4b/class.conf"
-start_server
+start_web_server
 token=$("$client" code "$url" "$code") || fail "the right code was refused: $token"
 play_in_pane "$token" 3
 wait_for "Press any key to begin"
@@ -148,9 +97,9 @@ until [[ "$(tail -n 1 "$work/events.4")" == "state wait key" ]]; do
 done
 tmx send-keys -t game Space
 wait_event 4 "ended error"
-wait_log "game ended (error): tolvane: "
+wait_log "game ended \\(error\\): tolvane: " 10
 grep "game ended (error): tolvane: " "$work/err" | grep -q "brennox.ssi" ||
     fail "the logged reason does not name the roster: $(cat "$work/err")"
 capture | grep -q "^tolvane: " && fail "the game's error line reached the child's screen"
-stop_server
+stop_web_server
 echo "web events test passed"

@@ -7,38 +7,19 @@
 # Each time a child elsewhere (or a browser that has not failed) still gets in.
 # Usage: web_limits_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
-server=$build_dir/tolvane-web
-client=$build_dir/tests/web_client
-if [[ ! -x "$server" || ! -x "$client" ]]; then
-    echo "tolvane-web is not built: skipped"
-    exit 77
-fi
-server_pid=""
+use_web
 helpers=()
 # shellcheck disable=SC2317  # called by the trap
 finish() {
     local pid
     for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-    [[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null
     cleanup
 }
 trap finish EXIT
 mkdir -p "$work/4b"
 
-stop_server() {
-    kill -TERM "$server_pid"
-    wait "$server_pid" || fail "the server ended with status $?"
-    server_pid=""
-}
 # CPU time of a process in clock ticks, user and system.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# The game processes playing in the class directory.
-games_left() {
-    local pid
-    for pid in $(pgrep -x tolvane); do
-        [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$work/4b" ]] && echo "$pid"
-    done
-}
 # Opens the game's WebSocket of session $1 from address $3 in the background; its frames
 # go to events.$2.
 play_quietly() {
@@ -132,7 +113,7 @@ wait "$flood_pid"
 echo "redraw used=$used $(cat redraws.txt)"; ((used < 40)) || fail "REDRAW flood: the game used $used ticks of 200: $(cat redraws.txt)"
 read -r _ sent _ _ bytes _ <redraws.txt
 ((sent > 1000 && bytes > 0)) || fail "the flood: $(cat redraws.txt)"
-stop_server
+stop_web_server
 
 # Behind the school's proxy every child is one address: a guesser among them is held
 # by its own, forwarded, address; the class signs in, typos and all. A client that is no
@@ -154,7 +135,7 @@ for k in $(seq 1 100); do
 done
 ((refused > 0)) || fail "a client that is no proxy chose its address"
 wait_log "127.0.0.10: refused: too many wrong class codes"
-stop_server
+stop_web_server
 
 # A full server: an outsider of two networks holds all its places, waiting; a browser
 # of another network takes the place of one of them.
@@ -167,7 +148,7 @@ sleep 0.7
 [[ "$(timeout 5 "$client" --from 127.0.0.3 get "$url")" == 200 ]] || fail "two networks filled the server"
 wait "${helpers[@]}"
 helpers=()
-stop_server
+stop_web_server
 
 # Out of descriptors, the accept loop rests instead of spinning, and serves again after.
 (
@@ -192,7 +173,7 @@ used=$(($(cpu_ticks "$server_pid") - before))
 echo "emfile used=$used"; ((used < 30)) || fail "out of descriptors the server used $used ticks of 200"
 wait "$hold_pid"
 [[ "$(timeout 5 "$client" get "$url")" == 200 ]] || fail "the server answered nothing after its descriptors came back"
-stop_server
+stop_web_server
 
 # Under TLS: only forward-secret AEAD suites, and Strict-Transport-Security.
 if command -v openssl >/dev/null 2>&1; then
@@ -213,6 +194,6 @@ if command -v openssl >/dev/null 2>&1; then
     answer=$(printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' |
         timeout 10 openssl s_client -quiet -connect "$where" 2>/dev/null)
     grep -q "^Strict-Transport-Security: max-age=31536000" <<<"$answer" || fail "no HSTS under TLS: $answer"
-    stop_server
+    stop_web_server
 fi
 echo "web limits test passed"

@@ -6,15 +6,8 @@
 # its running game goes on. A file the server cannot follow stops it with one line.
 # Usage: web_reload_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
-server=$build_dir/tolvane-web
-client=$build_dir/tests/web_client
-if [[ ! -x "$server" || ! -x "$client" ]]; then
-    echo "tolvane-web is not built: skipped"
-    exit 77
-fi
+use_web
 use_tmux
-server_pid=""
-trap '[[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null; cleanup' EXIT
 
 mkdir -p "$work/4b" "$work/5a"
 cp "$source_dir/tests/e2e/fixtures/tulips_and_marbles.txt" level34.txt
@@ -39,26 +32,12 @@ fi
 # The command line's --listen overrides the file's.
 "$server" --config "$work/web.conf" --listen 127.0.0.1:0 --state "$work/state" >"$work/out" 2>"$work/err" &
 server_pid=$!
-deadline=$((SECONDS + 10))
-until grep -q "^class 4b: code " "$work/out"; do
-    kill -0 "$server_pid" 2>/dev/null || fail "the server did not start: $(cat "$work/err")"
-    ((SECONDS < deadline)) || fail "the server never said where it listens: $(cat "$work/out")"
-    sleep 0.05
-done
-url=$(sed -n 's/^listening on //p' "$work/out")
-origin=${url%/}
-code=$(sed -n 's/^class 4b: code //p' "$work/out")
+await_web_server
 [[ "$url" =~ ^http://127\.0\.0\.1:[0-9]+/$ && "$url" != *:1/ ]] || fail "listening on: $url"
 # The commands read the file too: the classes and the state are the server's.
 [[ "$("$server" code --config "$work/web.conf" --state "$work/state")" == "class 4b: code $code" ]] ||
     fail "code through the configuration: $("$server" code --config "$work/web.conf" --state "$work/state" 2>&1)"
 
-games_left() {
-    local pid
-    for pid in $(pgrep -x tolvane); do
-        [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$work/4b" ]] && echo "$pid"
-    done
-}
 # Two games, each in a pane of its own (tmux sessions "game" and "two").
 play_in() {
     printf '"%s" play "%sws" "%s" "%s" "%s"\nexec sleep 600\n' "$client" "$url" "$2" "$origin" "$work/events.$1" \
@@ -146,7 +125,5 @@ grep -aq "Bea" "$work/4b/brennox.ssi" || fail "the roster does not hold Bea"
 # Its sessions ended with their games.
 [[ "$("$client" get "${url}play" "$ann")" == "303 /" ]] || fail "the closed class's session outlived its game"
 
-kill -TERM "$server_pid"
-wait "$server_pid" || fail "the server ended with status $?"
-server_pid=""
+stop_web_server
 echo "web reload test passed"

@@ -6,46 +6,14 @@
 # period ending a game nobody came back to, and SIGTERM ending every game with exit 0.
 # Usage: web_server_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
-server=$build_dir/tolvane-web
-client=$build_dir/tests/web_client
-if [[ ! -x "$server" || ! -x "$client" ]]; then
-    echo "tolvane-web is not built: skipped"
-    exit 77
-fi
+use_web
 use_tmux
-# A server the script started goes with it, whichever way the script ends.
-server_pid=""
-trap '[[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null; cleanup' EXIT
 
 # The class's own bank of two problems, so the answers are known.
 mkdir -p "$work/4b"
 cp "$source_dir/tests/e2e/fixtures/tulips_and_marbles.txt" level34.txt
 build_bank level34.txt "$work/4b/bnlvl34.dat"
 cp "$work/4b/bnlvl34.dat" own34.dat
-
-# The game processes playing in the class directory.
-games_left() {
-    local pid
-    for pid in $(pgrep -x tolvane); do
-        [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$work/4b" ]] && echo "$pid"
-    done
-}
-# Plays in the pane through a session's WebSocket; its events go to $work/events.$2.
-play_in_pane() {
-    write_pane_script "\"$client\" play \"${url}ws\" \"$1\" \"$origin\" \"$work/events.$2\""
-    if tmx has-session -t game 2>/dev/null; then
-        tmx respawn-pane -k -t game "bash $work/run.sh"
-    else
-        open_pane "bash $work/run.sh"
-    fi
-}
-wait_event() {
-    local deadline=$((SECONDS + ${3:-10}))
-    until grep -qx -- "$2" "$work/events.$1" 2>/dev/null; do
-        ((SECONDS < deadline)) || fail "no \"$2\" on connection $1: $(cat "$work/events.$1" 2>/dev/null)"
-        sleep 0.05
-    done
-}
 
 start_web_server
 # Readying copies in what the class lacks, as installed, and keeps the class's own bank.

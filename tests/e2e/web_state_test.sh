@@ -5,19 +5,10 @@
 # the server with one line.
 # Usage: web_state_test.sh <tolvane> <tolvane-bank> <build-dir>
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" || exit 1
-server=$build_dir/tolvane-web
-client=$build_dir/tests/web_client
-if [[ ! -x "$server" || ! -x "$client" ]]; then
-    echo "tolvane-web is not built: skipped"
-    exit 77
-fi
+use_web
 mkdir -p "$work/4b"
 state=$work/state
 
-stop_server() {
-    kill -TERM "$server_pid"
-    wait "$server_pid" || fail "the server ended with $? on SIGTERM"
-}
 command_line() { "$server" "$1" --dir "$work/4b" --state "$state" "${@:2}"; }
 
 start_web_server
@@ -50,7 +41,7 @@ printf '\n' | command_line password >"$work/said" 2>&1 && fail "an empty passwor
 (($(wc -l <"$work/said") == 1)) || fail "an empty password is not one line: $(cat "$work/said")"
 [[ "$(cat "$state/state")" == "$before" ]] || fail "an empty password changed the state"
 grep -qF "owl and pussycat" "$work/err" "$work/out" && fail "the password reached the server's output"
-stop_server
+stop_web_server
 
 # State the server must not use: it stops at start, with one line naming it, and status 1.
 refused() {
