@@ -37,17 +37,6 @@ const Viewport = { width: 1366, height: 768 };
 const Title = 'Press any key to begin';
 const NamePrompt = 'Please enter your name:';
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
 async function listening(port, what, timeout = 10000) {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -111,7 +100,7 @@ async function shellinabox(classDir, game) {
   }
   const dir = copyOf(classDir);
   execFileSync('chown', ['-R', `${SibUser}:${group}`, dir]);
-  const port = await freePort();
+  const port = await support.freePort();
   const daemon = started('setpriv', [`--reuid=${SibUser}`, `--regid=${group}`, '--init-groups', '--',
     'env', '-i', 'PATH=/usr/bin:/bin', 'LANG=C.UTF-8',
     binary, '--disable-ssl', '--disable-ssl-menu', '--localhost-only', '--no-beep', '--quiet', `--port=${port}`,
@@ -132,7 +121,7 @@ async function wetty(classDir, game) {
   if (!main || !fs.existsSync(main)) return { missing: 'WeTTY is not installed (bench/page_bench.sh installs it from npm)' };
   if (process.getuid() !== 0) return { missing: 'WeTTY runs a command itself only as root, and this is not root' };
   const dir = copyOf(classDir);
-  const port = await freePort();
+  const port = await support.freePort();
   const server = started(process.execPath, [main, '--host', '127.0.0.1', '--port', String(port), '--base', '/wetty',
     '--command', game, '--log-level', 'error'], {
     cwd: dir, env: { PATH: '/usr/bin:/bin', LANG: 'C.UTF-8', HOME: dir },

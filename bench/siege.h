@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/class_code_client.h"
+#include "support/tls_hello.h"
 
 namespace tolvane::bench {
 
@@ -37,7 +38,7 @@ class Siege {
 public:
     explicit Siege(SiegeSettings settings) : settings_(std::move(settings))
     {
-        if (settings_.tls) hello_ = tlsHello();
+        if (settings_.tls) hello_ = testing::tlsHello();
         holder_ = std::thread([this] { hold(); });
         if (settings_.guess) guesser_ = std::thread([this] { guessAway(); });
     }
@@ -59,21 +60,6 @@ public:
     long turnedAway() const { return away_; }  // guesses whose connection the server closed
 
 private:
-    static std::string tlsHello()
-    {
-        SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-        SSL* ssl = SSL_new(context);
-        BIO* in = BIO_new(BIO_s_mem());
-        BIO* out = BIO_new(BIO_s_mem());
-        SSL_set_bio(ssl, in, out);
-        SSL_connect(ssl);
-        std::string hello(std::size_t(BIO_ctrl_pending(out)), '\0');
-        BIO_read(out, hello.data(), int(hello.size()));
-        SSL_free(ssl);
-        SSL_CTX_free(context);
-        return hello;
-    }
-
     int connectFrom(int k)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

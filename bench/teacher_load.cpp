@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "class_server.h"
 #include "support/class_code_client.h"
 #include "support/shown_text.h"
 
@@ -41,6 +42,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using tolvane::bench::percentile;
 using tolvane::testing::ServerAddress;
 using tolvane::testing::ShownText;
 
@@ -50,47 +52,6 @@ constexpr const char* Password = "owl and pussycat";
 enum Phase { Idle, LockHeld, WrongPasswords, Phases };
 constexpr const char* PhaseNames[Phases] = {"teachers idle", "a report waits on a held lock",
                                             "teachers post wrong passwords"};
-
-struct Server {
-    pid_t pid = -1;
-    ServerAddress address;
-    std::string code;
-};
-
-Server startServer(const std::string& program, const std::filesystem::path& directory,
-                   const std::filesystem::path& state, int children)
-{
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("no pipe");
-    Server server;
-    server.pid = fork();
-    if (server.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        // The whole class comes from one address, as behind a school's NAT.
-        const std::string games = std::to_string(children + 10);
-        const std::string connections = std::to_string(2 * children + 64);
-        execl(program.c_str(), program.c_str(), "--dir", directory.c_str(), "--listen", "127.0.0.1:0", "--state",
-              state.c_str(), "--class-games", games.c_str(), "--max-games", games.c_str(), "--address-games",
-              games.c_str(), "--address-connections", connections.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char line[512];
-    while (fgets(line, sizeof line, lines) != nullptr) {
-        const std::string text(line);
-        if (text.rfind("listening on http://", 0) == 0) {
-            const std::string rest = text.substr(20);
-            const auto colon = rest.find(':');
-            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1), {}};
-        } else if (text.rfind("class ", 0) == 0) {
-            server.code = text.substr(text.rfind(' ') + 1, 9);
-            break;
-        }
-    }
-    return server;
-}
 
 // One HTTP request from a chosen local address; the response's status and cookie.
 std::pair<unsigned, std::string> ask(const ServerAddress& server, const std::string& from, http::verb method,
@@ -184,13 +145,6 @@ private:
     ShownText shown_;
 };
 
-double percentile(std::vector<double> values, double part)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(part * double(values.size())))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -214,7 +168,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const Server server = startServer(program, directory, state, children);
+    // The whole class comes from one address, as behind a school's NAT.
+    const std::string games = std::to_string(children + 10);
+    const std::string connections = std::to_string(2 * children + 64);
+    const auto server = tolvane::bench::startServer(
+        program, {"--dir", directory.string(), "--listen", "127.0.0.1:0", "--state", state.string(), "--class-games",
+                  games, "--max-games", games, "--address-games", games, "--address-connections", connections});
     if (server.code.empty()) {
         std::cerr << "teacher_load: the server did not start\n";
         return 1;

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "class_server.h"
 #include "support/class_code_client.h"
 
 namespace net = boost::asio;
@@ -43,51 +44,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using Address = tolvane::testing::ServerAddress;
+using tolvane::bench::percentile;
 constexpr const char* Password = "watching the class";
 constexpr int Watchers = 5;
 // Ten seconds of asking for the whole screen, faster than the server draws it.
 constexpr int Redraws = 500;
-
-struct Server {
-    pid_t pid = -1;
-    Address address;
-    std::string code;
-};
-
-Server startServer(const std::string& program, const std::string& classDir, const std::string& stateDir)
-{
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execl(program.c_str(), "tolvane-web", "--dir", classDir.c_str(), "--state", stateDir.c_str(), "--listen",
-              "127.0.0.1:0", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    Server server{pid, {}, {}};
-    std::string text;
-    char buffer[512];
-    while (server.code.empty()) {
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        if (got <= 0) throw std::runtime_error("tolvane-web did not start");
-        text.append(buffer, std::size_t(got));
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with("listening on http://")) {
-                const std::string rest = line.substr(20, line.size() - 21);
-                server.address = {rest.substr(0, rest.rfind(':')), rest.substr(rest.rfind(':') + 1), ""};
-            } else if (line.starts_with("class ") && line.find(": code ") != std::string::npos) {
-                server.code = line.substr(line.find(": code ") + 7);
-            }
-        }
-    }
-    close(out[0]);
-    return server;
-}
 
 long residentKiB(pid_t pid)
 {
@@ -246,12 +207,6 @@ private:
     std::string failure_;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 std::vector<double> echoes(Child& child, int count)
 {
     std::vector<double> times;
@@ -294,7 +249,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    Server server = startServer(program, classDir, stateDir.string());
+    const auto server =
+        tolvane::bench::startServer(program, {"--dir", classDir, "--state", stateDir.string(), "--listen", "127.0.0.1:0"});
+    if (server.code.empty()) {
+        std::cerr << "watch_load: tolvane-web did not start\n";
+        return 1;
+    }
     int status = 0;
     try {
         net::io_context io;

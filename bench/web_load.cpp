@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "class_server.h"
 #include "siege.h"
 #include "support/class_code_client.h"
 #include "support/shown_text.h"
@@ -57,6 +58,7 @@ namespace {
 
 constexpr int IdleSeconds = 35;
 
+using tolvane::bench::percentile;
 using tolvane::testing::ShownText;
 
 // One child's way through a game; `send` types, `arrived` takes the game's output.
@@ -313,14 +315,6 @@ std::vector<double> bareEchoes(const std::string& game, const std::filesystem::p
     return ms;
 }
 
-double percentile(std::vector<double> values, double part)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(part * double(values.size())));
-    return values[at];
-}
-
 long statusKilobytes(pid_t pid, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -350,48 +344,6 @@ void report(const char* what, const std::vector<double>& ms)
                 percentile(ms, 0.50), percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
 }
 
-struct Server {
-    pid_t pid = -1;
-    Address address;
-    std::string code;
-};
-
-Server startServer(const std::string& program, const std::filesystem::path& directory,
-                   const std::filesystem::path& state, int sessions)
-{
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("no pipe");
-    Server server;
-    server.pid = fork();
-    if (server.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        // The whole class comes from one address, as behind a school's NAT.
-        const std::string games = std::to_string(sessions + 10);
-        const std::string connections = std::to_string(2 * sessions + 64);
-        execl(program.c_str(), program.c_str(), "--dir", directory.c_str(), "--listen", "127.0.0.1:0", "--state",
-              state.c_str(), "--class-games", games.c_str(), "--max-games", games.c_str(), "--address-games",
-              games.c_str(), "--address-connections", connections.c_str(), "--grace", "600",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char line[512];
-    while (fgets(line, sizeof line, lines) != nullptr) {
-        const std::string text(line);
-        if (text.rfind("listening on http://", 0) == 0) {
-            const std::string rest = text.substr(20);
-            const auto colon = rest.find(':');
-            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1), {}};
-        } else if (text.rfind("class ", 0) == 0) {
-            server.code = text.substr(text.rfind(' ') + 1, 9);
-            break;
-        }
-    }
-    return server;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -415,7 +367,14 @@ int main(int argc, char** argv)
                                std::filesystem::copy_options::overwrite_existing);
     const std::vector<double> bareMs = bareEchoes(game, bare, sessions, echoes);
 
-    const Server server = startServer(program, directory, directory.parent_path() / "state", sessions);
+    // The whole class comes from one address, as behind a school's NAT.
+    const std::string games = std::to_string(sessions + 10);
+    const std::string connections = std::to_string(2 * sessions + 64);
+    const std::string state = (directory.parent_path() / "state").string();
+    const auto server = tolvane::bench::startServer(
+        program, {"--dir", directory.string(), "--listen", "127.0.0.1:0", "--state", state, "--class-games", games,
+                  "--max-games", games, "--address-games", games, "--address-connections", connections, "--grace",
+                  "600"});
     if (server.code.empty()) {
         std::cerr << "web_load: the server did not start\n";
         return 1;

@@ -133,6 +133,23 @@ TEST(GameEventsHandOver, EndsBeforeTheCompanionTakesOver)
     }
 }
 
+// The report's key wait is told once its pause is over: a key sent on that news
+// would be dropped with the keys typed during the pause.
+TEST(GameEventsReport, KeyWaitIsToldAfterThePause)
+{
+    testing::ScriptedConsole console;
+    console.keys(" \x1b" "x");
+    console.setCompanionMissing(true);
+    console.setInteractive(true);
+    testing::RecordingSink sink;
+    std::vector<std::string> toldDuringPause;
+    console.onAcknowledgementPause([&] { toldDuringPause = sink.lines; });
+    GameDriver driver(console, {}, {&sink, true});
+    EXPECT_EQ(driver.run(), 255);
+    EXPECT_EQ(toldDuringPause, (std::vector<std::string>{"wait key", "wait name", "end"}));
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"wait key", "wait name", "end", "wait key", "end"}));
+}
+
 TEST(GameEventsLines, NamesAreUtf8WithoutControlCodesAndLast)
 {
     struct Case {

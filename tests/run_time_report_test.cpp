@@ -33,7 +33,10 @@ public:
     ChanceSource& chance() override { return inner_.chance(); }
     bool interactive() const override { return inner_.interactive(); }
     void pause() override { inner_.pause(); }
-    void awaitAcknowledgement() override { inner_.awaitAcknowledgement(); }
+    void awaitAcknowledgement(const std::function<void()>& onceAwaiting) override
+    {
+        inner_.awaitAcknowledgement(onceAwaiting);
+    }
     [[noreturn]] void replaceProcess(const std::string& path) override { inner_.replaceProcess(path); }
 
     KeyPress poll() override

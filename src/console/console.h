@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/ending_hold.h"
@@ -34,9 +35,10 @@ public:
     // program file `path` of the current directory with the program's own arguments.
     // Comes back only by throwing RunTimeError.
     [[noreturn]] virtual void replaceProcess(const std::string& path) = 0;
-    // The run-time error report's pause and key wait: drops waiting keys, waits for
-    // one key and drops what came meanwhile.
-    virtual void awaitAcknowledgement() = 0;
+    // The run-time error report's pause and key wait: drops waiting keys, runs
+    // `onceAwaiting` (a key typed from then on counts), waits for one key and drops
+    // what came meanwhile.
+    virtual void awaitAcknowledgement(const std::function<void()>& onceAwaiting) = 0;
     // What holds the program's ending off while a record file is written; null where
     // nothing can end the program from outside.
     virtual EndingHold* endingHold() { return nullptr; }

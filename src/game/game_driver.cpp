@@ -90,9 +90,9 @@ void GameDriver::report(const RunTimeError& error)
         return;
     screen.terminalLineBreak();
     screen.writeAsTerminal("Hit any key to return to system");
-    events_.waitFor(Awaited::Key);
     try {
-        console_.awaitAcknowledgement();
+        // Told only once keys count, so that a key sent on the news is not dropped.
+        console_.awaitAcknowledgement([this] { events_.waitFor(Awaited::Key); });
     } catch (const InputEnded&) {
         // The keys ran out during the wait: the report has been shown all the same.
     }

@@ -242,11 +242,12 @@ void TerminalConsole::dropWaitingKeys()
     decoder_.reset();
 }
 
-void TerminalConsole::awaitAcknowledgement()
+void TerminalConsole::awaitAcknowledgement(const std::function<void()>& onceAwaiting)
 {
     present();
     sleepFor(AcknowledgementPauseMs);
     dropWaitingKeys();
+    onceAwaiting();
     waitForKey(*this);
     dropWaitingKeys();
 }

@@ -49,7 +49,7 @@ public:
     void pause() override;
     bool interactive() const override { return keysFromTerminal_ && display_ != nullptr; }
     [[noreturn]] void replaceProcess(const std::string& path) override;
-    void awaitAcknowledgement() override;
+    void awaitAcknowledgement(const std::function<void()>& onceAwaiting) override;
     EndingHold* endingHold() override { return &signals_; }
 
 private:

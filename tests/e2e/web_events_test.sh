@@ -88,9 +88,13 @@ wait_for "Please enter your name:"
 tmx send-keys -t game -l "Ann"
 tmx send-keys -t game Enter
 wait_for "Hit any key to return to system"
-[[ "$(tail -n 1 "$work/events.4")" == "state wait key" ]] || fail "the report's wait: $(cat "$work/events.4")"
-# The report lets a second go by and drops the keys typed meanwhile, as a report does.
-sleep 1.3
+# The report lets a second go by and drops the keys typed meanwhile, as a report does;
+# its key wait is told after that second, so a key sent on the news counts.
+deadline=$((SECONDS + 10))
+until [[ "$(tail -n 1 "$work/events.4")" == "state wait key" ]]; do
+    ((SECONDS < deadline)) || fail "the report's wait: $(cat "$work/events.4")"
+    sleep 0.05
+done
 tmx send-keys -t game Space
 wait_event 4 "ended error"
 wait_log "game ended \\(error\\): tolvane: " 10

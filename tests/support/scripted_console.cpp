@@ -93,15 +93,17 @@ void ScriptedConsole::replaceProcess(const std::string& path)
     throw ProcessReplaced{path};
 }
 
-void ScriptedConsole::awaitAcknowledgement()
+void ScriptedConsole::awaitAcknowledgement(const std::function<void()>& onceAwaiting)
 {
     std::string shown;
     for (int r = 1; r <= TextScreen::Rows; ++r)
         shown += screen_.rowCodes(r) + "\n";
     acknowledgements.push_back(shown);
+    if (onPause_) onPause_();
     // Drops every waiting key but one, as the report's wait does.
     while (!script_.empty() && std::holds_alternative<Wait>(script_.front()))
         script_.pop_front();
+    onceAwaiting();
     if (script_.empty())
         throw InputEnded{};
     script_.pop_front();

@@ -53,11 +53,13 @@ public:
     void pause() override;
     bool interactive() const override { return interactive_; }
     [[noreturn]] void replaceProcess(const std::string& path) override;
-    void awaitAcknowledgement() override;
+    void awaitAcknowledgement(const std::function<void()>& onceAwaiting) override;
 
     void setInteractive(bool interactive) { interactive_ = interactive; }
     // Makes replaceProcess fail as it does when the program file is missing.
     void setCompanionMissing(bool missing) { companionMissing_ = missing; }
+    // Runs during the report's pause, before waiting keys are dropped.
+    void onAcknowledgementPause(std::function<void()> look) { onPause_ = std::move(look); }
     // Runs at the moment of the hand-over, to look at what the game left open then.
     void onReplaceProcess(std::function<void()> look) { onReplace_ = std::move(look); }
     ManualClock& manualClock() { return clock_; }
@@ -75,6 +77,7 @@ private:
     bool interactive_ = false;
     bool companionMissing_ = false;
     std::function<void()> onReplace_;
+    std::function<void()> onPause_;
     int beeps_ = 0;
     int waitedHundredths_ = 0;
 };

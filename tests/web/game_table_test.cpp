@@ -94,9 +94,10 @@ protected:
         return true;
     }
 
-    std::shared_ptr<Game> joined(const std::string& session, const std::shared_ptr<Page>& viewer)
+    std::shared_ptr<Game> joined(const std::string& session, const std::shared_ptr<Page>& viewer,
+                                 const std::string& browser = {})
     {
-        auto result = table_->join(session, viewer, "192.0.2.7", std::chrono::steady_clock::now());
+        auto result = table_->join(session, viewer, "192.0.2.7", std::chrono::steady_clock::now(), browser);
         if (auto* refusal = std::get_if<GameRefusal>(&result)) {
             ADD_FAILURE() << "refused: " << refusal->frame.substr(1);
             return nullptr;
@@ -104,9 +105,9 @@ protected:
         return std::get<std::shared_ptr<Game>>(result);
     }
 
-    std::string refusal(const std::string& session)
+    std::string refusal(const std::string& session, const std::string& browser = {})
     {
-        auto result = table_->join(session, page(), "192.0.2.7", std::chrono::steady_clock::now());
+        auto result = table_->join(session, page(), "192.0.2.7", std::chrono::steady_clock::now(), browser);
         return std::holds_alternative<GameRefusal>(result) ? std::get<GameRefusal>(result).frame : "a game";
     }
 
@@ -209,6 +210,34 @@ TEST_F(GameTableTest, ASecondPageOfTheSessionTakesTheGameOver)
     // Another session has a game of its own.
     auto other = page();
     EXPECT_NE(joined(session(1), other), game);
+}
+
+// A browser that signs in again (a second session) gets no second game while its first
+// plays, as a full class refuses; its own session still comes back to its game.
+TEST_F(GameTableTest, ABrowserHasOneGameWhicheverSessionAsksForIt)
+{
+    table({5, 5, 5s});
+    const std::string first = session(0);
+    auto page1 = page();
+    std::shared_ptr<Game> game = joined(first, page1, "browser-a");
+    ASSERT_TRUE(game);
+    const std::string second = session(0);
+    EXPECT_EQ(refusal(second, "browser-a"), encodeFrame(FrameType::Refused, "full"));
+    EXPECT_EQ(refusal(session(1), "browser-a"), encodeFrame(FrameType::Refused, "full"));
+    EXPECT_NE(logged_.str().find("refused: this browser has its game"), std::string::npos);
+    auto back = page();
+    EXPECT_EQ(joined(first, back, "browser-a"), game);
+    // Other browsers, and a page without a known browser, are not held to it.
+    auto other = page();
+    EXPECT_TRUE(joined(session(0), other, "browser-b"));
+    auto unknown = page();
+    EXPECT_TRUE(joined(session(0), unknown));
+
+    // Once the game ends, the browser may start one again.
+    game->type("1\r", [] {});
+    ASSERT_TRUE(runUntil([&] { return !back->ended.empty(); })) << back->shown;
+    auto again = page();
+    EXPECT_TRUE(joined(second, again, "browser-a"));
 }
 
 TEST_F(GameTableTest, AGameWithoutItsPageIsHungUpWhenTheGraceRunsOut)

@@ -5,44 +5,19 @@
 
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const {
-  program, launchBrowser, scratch, fixtureClass, startServer, screenRows, waitForText, waitGone, until, openGame, signIn,
+  launchBrowser, fixtureClass, withTeacherServer, signInTeacher, screenRows, waitForText, waitGone, until, openGame, signIn,
 } = require('./support');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-const Password = 'owl and pussycat';
-
-// A server whose class has a teacher's password; stopped however the case ends.
-async function withTeacherServer(body) {
-  const classDir = fixtureClass();
-  const stateDir = scratch('state');
-  execFileSync(program('tolvane-web'), ['password', '--dir', classDir, '--state', stateDir],
-    { input: `${Password}\n`, stdio: ['pipe', 'pipe', 'pipe'] });
-  const server = await startServer({ classDir, stateDir });
-  try {
-    await body(server);
-  } finally {
-    await server.stop();
-  }
-}
-
-async function teacherPage(server) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(`${server.url}/teacher`);
-  await page.fill('input[name=password]', Password);
-  await page.press('input[name=password]', 'Enter');
-  await page.waitForURL(`${server.url}/teacher/report`);
-  return { context, page };
-}
+const teacherPage = (server) => signInTeacher(browser, server);
 
 // The rows of "Now playing" as the teacher reads them, each a list of its cells' text.
 const nowPlaying = (page) => page.$$eval('#live-games tbody tr', (rows) => rows.map((row) =>
@@ -87,7 +62,7 @@ const cookieHeader = async (context) => (await context.cookies()).map((c) => `${
 
 describe("the teacher's live view", { concurrency: true, timeout: 90000 }, () => {
   test('"Now playing" follows a child who signs in and answers, within 2 s, with no reload', () =>
-    withTeacherServer(async (server) => {
+    withTeacherServer(fixtureClass(), async (server) => {
       const teacher = await teacherPage(server);
       await teacher.page.click('text=Now playing');
       await teacher.page.waitForURL(`${server.url}/teacher/now`);
@@ -141,7 +116,7 @@ describe("the teacher's live view", { concurrency: true, timeout: 90000 }, () =>
     }));
 
   test('"Watch" shows the child\'s screen read-only, and the child\'s page says it is watched', () =>
-    withTeacherServer(async (server) => {
+    withTeacherServer(fixtureClass(), async (server) => {
       const child = await openGame(browser, server);
       await signIn(child.page, 'Ama');
       const teacher = await teacherPage(server);
@@ -199,7 +174,7 @@ describe("the teacher's live view", { concurrency: true, timeout: 90000 }, () =>
     }));
 
   test("the watch socket needs the teacher's cookie and the page's own origin", () =>
-    withTeacherServer(async (server) => {
+    withTeacherServer(fixtureClass(), async (server) => {
       const child = await openGame(browser, server);
       await signIn(child.page, 'Ines');
       const teacher = await teacherPage(server);
@@ -226,7 +201,7 @@ describe("the teacher's live view", { concurrency: true, timeout: 90000 }, () =>
 const shots = process.env.TOLVANE_SCREENSHOTS;
 if (shots) {
   describe("pictures of the teacher's live pages", { timeout: 90000 }, () => {
-    test('Now playing and a watch', () => withTeacherServer(async (server) => {
+    test('Now playing and a watch', () => withTeacherServer(fixtureClass(), async (server) => {
       fs.mkdirSync(shots, { recursive: true });
       const children = [];
       for (const name of ['Kofi', 'Zo\u00eb']) {

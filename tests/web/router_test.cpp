@@ -318,6 +318,40 @@ TEST_F(RouterTest, RightCodesFromOneAddressOpenSoManySessionsAtOnce)
     EXPECT_FALSE(cookieNamed(answer(request(http::verb::post, "/t/", {}, right), start_ + 1h), "tolvane").empty());
 }
 
+// Addresses of one network, each within its own limit, share the network's 300 sign-ins:
+// a school signs in together, one who rotates addresses there cannot take every session.
+TEST_F(RouterTest, RightCodesFromOneNetworkOpenSoManySessionsAtOnce)
+{
+    const std::string right = "code=" + state_->codeOf("4b").shown();
+    struct Case {
+        const char* family;
+        std::string (*address)(int machine);
+        Peer elsewhere;
+    };
+    const Case cases[] = {
+        {"IPv4 /24", [](int machine) { return "203.0.113." + std::to_string(machine); }, {"203.0.114.1", false}},
+        {"IPv6 /48", [](int machine) { return "2001:db8:7:" + std::to_string(machine) + "::1"; },
+         {"2001:db8:8::1", false}},
+    };
+    for (const Case& c : cases) {
+        const auto signIn = [&](const Peer& from, Clock::time_point at) {
+            return std::get<HttpResponse>(router_->route(request(http::verb::post, "/t/", {}, right), from, at));
+        };
+        int opened = 0;
+        for (int machine = 1; machine <= 20; ++machine)
+            for (int k = 0; k < 15; ++k)
+                if (!cookieNamed(signIn(Peer{c.address(machine), false}, start_), "tolvane").empty()) ++opened;
+        EXPECT_EQ(opened, 300) << c.family;
+        const HttpResponse refused = signIn(Peer{c.address(21), false}, start_);
+        EXPECT_EQ(refused.result(), http::status::too_many_requests) << c.family;
+        EXPECT_TRUE(cookieNamed(refused, "tolvane").empty()) << c.family;
+        EXPECT_FALSE(cookieNamed(signIn(c.elsewhere, start_), "tolvane").empty()) << c.family;
+        // Spaced out, the network signs in again.
+        EXPECT_FALSE(cookieNamed(signIn(Peer{c.address(21), false}, start_ + 3s), "tolvane").empty()) << c.family;
+    }
+    EXPECT_NE(logged_.str().find("too many sign-ins from one network"), std::string::npos);
+}
+
 TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
 {
     const Routed routed = route(request(http::verb::post, "/t/teacher", {}, "class=5a&password=x"), start_);

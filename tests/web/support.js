@@ -171,6 +171,33 @@ async function startServer(options = {}) {
   return server;
 }
 
+// The teacher's password that the tests set for a class.
+const TeacherPassword = 'owl and pussycat';
+
+// A server on the class with the teacher's password set; stopped however the body ends.
+async function withTeacherServer(classDir, body) {
+  const stateDir = scratch('state');
+  execFileSync(program('tolvane-web'), ['password', '--dir', classDir, '--state', stateDir],
+    { input: `${TeacherPassword}\n`, stdio: ['pipe', 'pipe', 'pipe'] });
+  const server = await startServer({ classDir, stateDir });
+  try {
+    await body(server);
+  } finally {
+    await server.stop();
+  }
+}
+
+// A page of a new context signed in as the teacher, on the class's report.
+async function signInTeacher(browser, server, viewport = { width: 1280, height: 800 }) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  await page.goto(`${server.url}/teacher`);
+  await page.fill('input[name=password]', TeacherPassword);
+  await page.press('input[name=password]', 'Enter');
+  await page.waitForURL(`${server.url}/teacher/report`);
+  return { context, page };
+}
+
 // The processes whose parent is pid, as numbers.
 function childrenOf(pid) {
   const found = [];
@@ -315,6 +342,6 @@ function classReport(classDir) {
 }
 
 module.exports = {
-  build, program, launchBrowser, scratch, fixtureClass, PadSource, startServer, childrenOf, alive,
-  screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
+  build, program, launchBrowser, scratch, fixtureClass, PadSource, freePort, startServer, TeacherPassword,
+  withTeacherServer, signInTeacher, childrenOf, alive, screenRows, waitForText, waitGone, until, relay, openGame, screenKey, signIn, classReport,
 };

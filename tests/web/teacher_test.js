@@ -11,14 +11,15 @@ const http = require('node:http');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const {
-  program, launchBrowser, scratch, fixtureClass, startServer, openGame, signIn, screenRows, waitForText,
+  program, launchBrowser, scratch, fixtureClass, withTeacherServer, signInTeacher, openGame, signIn, screenRows,
+  waitForText,
 } = require('./support');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-const Password = 'owl and pussycat';
+const signedInTeacher = (server) => signInTeacher(browser, server, { width: 1280, height: 900 });
 const shots = process.env.TOLVANE_SCREENSHOTS;
 
 async function shoot(page, name) {
@@ -54,28 +55,6 @@ function classWithRecords() {
   const twin = scratch('twin');
   for (const name of fs.readdirSync(classDir)) fs.copyFileSync(path.join(classDir, name), path.join(twin, name));
   return { classDir, twin };
-}
-
-async function withTeacherServer(classDir, body) {
-  const stateDir = scratch('state');
-  execFileSync(program('tolvane-web'), ['password', '--dir', classDir, '--state', stateDir],
-    { input: `${Password}\n`, stdio: ['pipe', 'pipe', 'pipe'] });
-  const server = await startServer({ classDir, stateDir });
-  try {
-    await body(server);
-  } finally {
-    await server.stop();
-  }
-}
-
-async function signedInTeacher(server) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  await page.goto(`${server.url}/teacher`);
-  await page.fill('input[name=password]', Password);
-  await page.press('input[name=password]', 'Enter');
-  await page.waitForURL(`${server.url}/teacher/report`);
-  return { context, page };
 }
 
 // From the preview to the change: the preview shows before and after, then it is made.

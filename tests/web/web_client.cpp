@@ -32,7 +32,6 @@
 //                                       WATCHED) is appended to EVENTS, a line each. A
 //                                       refused upgrade prints "status N" and exits 3.
 
-#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +53,7 @@
 #include <vector>
 
 #include "support/class_code_client.h"
+#include "support/tls_hello.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -64,6 +64,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tolvane::testing::tlsHello;
 
 // What the global options ask.
 struct Sending {
@@ -204,22 +205,6 @@ int slowGet(const std::string& url, long rate)
     const std::size_t said = std::stoul(got.substr(length + 16));
     std::cout << "got " << body << " of " << said << '\n';
     return body == said ? 0 : 1;
-}
-
-// The first flight of a TLS handshake, which the server answers and then waits on.
-std::string tlsHello()
-{
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL* ssl = SSL_new(context);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl, in, out);
-    SSL_connect(ssl);
-    std::string hello(std::size_t(BIO_ctrl_pending(out)), '\0');
-    BIO_read(out, hello.data(), int(hello.size()));
-    SSL_free(ssl);
-    SSL_CTX_free(context);
-    return hello;
 }
 
 int hold(const std::string& url, int count, int seconds, bool tls)

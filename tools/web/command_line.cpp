@@ -35,6 +35,8 @@ const std::string_view WebUsage =
     "  --session-hours N     a session ends N hours after it began, however used (12)\n"
     "  --address-games N     at most N games at once from one address (6); behind NAT,\n"
     "                        the class's children and a few more\n"
+    "  --network-sign-ins N  at most N sign-ins at once from one network, an IPv4 /24 or\n"
+    "                        an IPv6 /48, then one each 2 s (300)\n"
     "  --address-connections N  at most N connections at once from one address (64)\n"
     "  --max-connections N   at most N connections at once in all (2000)\n"
     "  --request-time SECONDS   how long a TLS handshake or a request may take, and a\n"
@@ -55,7 +57,7 @@ namespace {
 constexpr std::string_view ServerOptions[] = {
     "--listen",        "--base-path",           "--tls-cert",        "--tls-key",      "--allow-origin",
     "--grace",         "--class-games",         "--max-games",       "--session-hours", "--address-games",
-    "--address-connections", "--max-connections", "--request-time", "--trusted-proxy"};
+    "--network-sign-ins",    "--address-connections", "--max-connections", "--request-time", "--trusted-proxy"};
 
 bool serverOption(std::string_view option)
 {
@@ -229,6 +231,7 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
             if (flag("--class-games")) options.classGames = *number;
             if (flag("--max-games")) options.maxGames = *number;
             if (flag("--address-games")) options.addressGames = *number;
+            if (flag("--network-sign-ins")) options.networkSignIns = *number;
             if (flag("--address-connections")) options.addressConnections = *number;
             if (flag("--max-connections")) options.maxConnections = *number;
             if (flag("--request-time")) options.requestSeconds = *number;

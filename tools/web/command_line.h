@@ -35,6 +35,7 @@ struct WebOptions {
     int maxGames = 200;
     int sessionHours = 12;  // the longest a session lasts, however used
     int addressGames = 6;          // games at once from one address
+    int networkSignIns = 300;      // right codes from one network before they are spaced out
     int addressConnections = 64;   // connections at once from one address
     int maxConnections = 2000;     // connections at once in all
     int requestSeconds = 15;       // a TLS handshake, a request, a stalled response's part

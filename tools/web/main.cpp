@@ -321,13 +321,14 @@ private:
                            now.trustedProxies != started_.trustedProxies ||
                            now.addressConnections != started_.addressConnections ||
                            now.maxConnections != started_.maxConnections ||
-                           now.requestSeconds != started_.requestSeconds;
+                           now.requestSeconds != started_.requestSeconds ||
+                           now.networkSignIns != started_.networkSignIns;
         // The same files, renewed: the connections from now on get the new certificate.
         if (auto failed = listener_.reloadCertificate()) log_.write({}, "-", "SIGHUP: the TLS certificate stays: " + *failed);
         if (fixed)
             log_.write({}, "-",
                        "SIGHUP: where it listens, its base path, TLS, allowed origins, trusted proxies, the "
-                       "connections' limits and the state change at the next start");
+                       "connections' and the network's sign-in limits and the state change at the next start");
         log_.write({}, "-", "SIGHUP: the configuration and the classes are read again");
     }
 
@@ -381,7 +382,8 @@ int serve(const std::vector<std::string_view>& arguments, const WebOptions& opti
                         GameLimits{options.classGames, options.maxGames, std::chrono::seconds(options.graceSeconds),
                                    options.addressGames},
                         children, log);
-        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames},
+        Router router(RouterSettings{options.basePath, options.tls(), options.allowedOrigins, options.addressGames,
+                                     options.networkSignIns},
                       classes, state, std::move(pages), tree->share, children, log);
         router.showLiveGames([&games](std::size_t classIndex) { return games.liveGames(classIndex); });
         router.setLongestSession(std::chrono::hours(options.sessionHours));

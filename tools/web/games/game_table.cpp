@@ -20,7 +20,8 @@ GameTable::GameTable(boost::asio::io_context& io, std::vector<PlayedClass> class
 
 std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::string& session,
                                                                  const std::shared_ptr<GameViewer>& viewer,
-                                                                 const std::string& address, Clock::time_point now)
+                                                                 const std::string& address, Clock::time_point now,
+                                                                 const std::string& browser)
 {
     const std::optional<std::size_t> classIndex = children_.find(session, now);
     if (!classIndex || *classIndex >= classes_.size())
@@ -38,9 +39,14 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
     const bool classFull = classRunning_[index] >= limits_.classGames;
     const auto fromHost = hostRunning_.find(host);
     const bool hostFull = fromHost != hostRunning_.end() && fromHost->second >= limits_.addressGames;
-    if (classFull || hostFull || running_ >= limits_.maxGames) {
+    // Another session of this browser (its code typed again) already plays.
+    const bool browserPlays = !browser.empty() && browserGames_.contains(browser);
+    if (classFull || hostFull || browserPlays || running_ >= limits_.maxGames) {
         log_.refused(cls.name, address,
-                     classFull ? "the class is full" : hostFull ? "this address has its games" : "the server is full",
+                     browserPlays ? "this browser has its game"
+                     : classFull  ? "the class is full"
+                     : hostFull   ? "this address has its games"
+                                  : "the server is full",
                      now);
         return GameRefusal{encodeFrame(FrameType::Refused, "full")};
     }
@@ -51,10 +57,13 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
     }
     auto game = std::make_shared<Game>(
         io_, std::get<StartedGame>(started), GameSetting{++lastNumber_, limits_.grace, cls.padCharacters},
-        [this, session, index, address](Game& ended, GameEnd end) { finished(ended, end, session, index, address); },
+        [this, session, index, address, browser](Game& ended, GameEnd end) {
+            finished(ended, end, session, index, address, browser);
+        },
         [this, index, address](const GameEvent& event) { heard(event, index, address); });
     ++classRunning_[index];
     ++hostRunning_[host];
+    if (!browser.empty()) browserGames_[browser] = session;
     ++running_;
     games_[session] = Entry{game, index};
     children_.hold(session, true);
@@ -116,8 +125,10 @@ void GameTable::heard(const GameEvent& event, std::size_t classIndex, const std:
 }
 
 void GameTable::finished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
-                         const std::string& address)
+                         const std::string& address, const std::string& browser)
 {
+    if (const auto it = browserGames_.find(browser); it != browserGames_.end() && it->second == session)
+        browserGames_.erase(it);
     --classRunning_[classIndex];
     --running_;
     if (const auto it = hostRunning_.find(addressKeys(address).host); it != hostRunning_.end() && --it->second <= 0)

@@ -50,10 +50,12 @@ public:
     GameTable& operator=(const GameTable&) = delete;
 
     // The session's game for a new connection, attached to `viewer`: its running one, or
-    // a new one while the limits allow.
+    // a new one while the limits allow. `browser` is the page's browser cookie (empty when
+    // it has none the server knows): a browser has one game at once, whichever session.
     std::variant<std::shared_ptr<Game>, GameRefusal> join(const std::string& session,
                                                           const std::shared_ptr<GameViewer>& viewer,
-                                                          const std::string& address, Clock::time_point now);
+                                                          const std::string& address, Clock::time_point now,
+                                                          const std::string& browser = {});
     // Hangs every game up and starts no more.
     void stop();
     // From a classes file read again: a new class at the next index; a closed one starts
@@ -75,7 +77,7 @@ public:
 
 private:
     void finished(Game& game, GameEnd end, const std::string& session, std::size_t classIndex,
-                  const std::string& address);
+                  const std::string& address, const std::string& browser);
     void heard(const GameEvent& event, std::size_t classIndex, const std::string& address) const;
 
     boost::asio::io_context& io_;
@@ -83,6 +85,7 @@ private:
     std::vector<int> classRunning_;
     std::vector<char> classClosed_;
     std::unordered_map<std::string, int> hostRunning_;  // by the address's machine
+    std::unordered_map<std::string, std::string> browserGames_;  // browser to the session of its running game
     GameLimits limits_;
     SessionTable& children_;
     const EventLog& log_;

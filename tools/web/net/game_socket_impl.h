@@ -35,8 +35,10 @@ class GameSocket : public GameViewer, public std::enable_shared_from_this<GameSo
 public:
     static constexpr std::chrono::milliseconds RedrawGap{250};
 
-    GameSocket(Stream&& stream, const ConnectionParts& parts, std::string session, Peer peer, ConnectionPlace place)
+    GameSocket(Stream&& stream, const ConnectionParts& parts, std::string session, std::string browser, Peer peer,
+               ConnectionPlace place)
         : ws_(std::move(stream)), games_(parts.games), place_(std::move(place)), session_(std::move(session)),
+          browser_(std::move(browser)),
           peer_(std::move(peer)), redrawTimer_(ws_.get_executor())
     {
     }
@@ -63,7 +65,8 @@ public:
         auto self = this->shared_from_this();
         ws_.async_accept(request, [self](const beast::error_code& error) {
             if (error) return;
-            auto joined = self->games_.join(self->session_, self, self->peer_.address, GameTable::Clock::now());
+            auto joined = self->games_.join(self->session_, self, self->peer_.address, GameTable::Clock::now(),
+                                            self->browser_);
             if (auto* refusal = std::get_if<GameRefusal>(&joined)) {
                 self->sendLast(std::move(refusal->frame));
             } else {
@@ -216,6 +219,7 @@ private:
     GameTable& games_;
     ConnectionPlace place_;
     std::string session_;
+    std::string browser_;
     Peer peer_;
     std::shared_ptr<Game> game_;
     beast::flat_buffer in_;
@@ -230,11 +234,11 @@ private:
 };
 
 template <class Stream>
-void serveGameOn(Stream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer,
-                 ConnectionPlace place)
+void serveGameOn(Stream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session,
+                 std::string browser, Peer peer, ConnectionPlace place)
 {
-    std::make_shared<GameSocket<Stream>>(std::move(stream), parts, std::move(session), std::move(peer),
-                                         std::move(place))
+    std::make_shared<GameSocket<Stream>>(std::move(stream), parts, std::move(session), std::move(browser),
+                                         std::move(peer), std::move(place))
         ->run(std::move(request));
 }
 

@@ -2,10 +2,12 @@
 
 namespace tolvane {
 
-void serveGame(PlainStream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session, Peer peer,
+void serveGame(PlainStream&& stream, HttpRequest request, const ConnectionParts& parts, std::string session,
+               std::string browser, Peer peer,
                ConnectionPlace place)
 {
-    serveGameOn(std::move(stream), std::move(request), parts, std::move(session), std::move(peer), std::move(place));
+    serveGameOn(std::move(stream), std::move(request), parts, std::move(session), std::move(browser),
+                std::move(peer), std::move(place));
 }
 
 }  // namespace tolvane

@@ -127,7 +127,8 @@ private:
         const Peer client = this->client();
         Routed routed = parts_.router.route(request_, client, Router::Clock::now());
         if (auto* upgrade = std::get_if<GameUpgrade>(&routed)) {
-            serveGame(std::move(stream_), std::move(request_), parts_, std::move(upgrade->session), client,
+            serveGame(std::move(stream_), std::move(request_), parts_, std::move(upgrade->session),
+                      std::move(upgrade->browser), client,
                       std::move(place_));
             return;
         }

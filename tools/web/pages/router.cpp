@@ -1,5 +1,6 @@
 #include "web/pages/router.h"
 
+#include <algorithm>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <utility>
 
@@ -32,6 +33,14 @@ RateRule signInRule(int addressGames)
     return RateRule{2 * addressGames + 10, std::chrono::seconds(10), std::chrono::hours(1)};
 }
 
+// Right codes from one network: a school's classes sign in together, from as many
+// addresses as it has; never fewer than one address may have.
+RateRule networkSignInRule(int networkSignIns, int addressGames)
+{
+    return RateRule{std::max(networkSignIns, signInRule(addressGames).free), std::chrono::seconds(2),
+                    std::chrono::hours(1)};
+}
+
 bool isGet(const HttpRequest& request)
 {
     return request.method() == http::verb::get || request.method() == http::verb::head;
@@ -49,7 +58,8 @@ Router::Router(RouterSettings settings, std::vector<ServedClass> classes, Server
     : settings_(std::move(settings)), classes_(std::move(classes)), state_(state), pages_(std::move(pages)),
       share_(std::move(shareDirectory)), children_(children), teachers_(TeacherLifetime, MostSessions),
       browsers_(BrowserLifetime), codeGuesses_(browsers_), passwordGuesses_(browsers_),
-      signIns_(signInRule(settings_.addressGames)), log_(log), credentials_(state, children, teachers_, log)
+      signIns_(signInRule(settings_.addressGames)),
+      networkSignIns_(networkSignInRule(settings_.networkSignIns, settings_.addressGames)), log_(log), credentials_(state, children, teachers_, log)
 {
     // Workers read the classes by index while the loop may add one.
     classes_.reserve(MostClasses);
@@ -101,14 +111,19 @@ std::string Router::cookieFor(std::string_view name, const std::string& token) c
     return cookie;
 }
 
+std::optional<std::string> Router::knownBrowser(const HttpRequest& request, Clock::time_point now) const
+{
+    const auto header = request.find(http::field::cookie);
+    if (header == request.end()) return std::nullopt;
+    std::optional<std::string> value = cookieValue(header->value(), BrowserCookie);
+    if (!value || !browsers_.known(*value, now)) return std::nullopt;
+    return value;
+}
+
 Guesser Router::guesserOf(const HttpRequest& request, const Peer& peer, Clock::time_point now,
                           std::optional<std::string>& fresh)
 {
-    Guesser guesser{std::nullopt, addressKeys(peer.address)};
-    if (const auto header = request.find(http::field::cookie); header != request.end()) {
-        const std::optional<std::string> value = cookieValue(header->value(), BrowserCookie);
-        if (value && browsers_.known(*value, now)) guesser.browser = value;
-    }
+    Guesser guesser{knownBrowser(request, now), addressKeys(peer.address)};
     if (!guesser.browser) {
         fresh = browsers_.make(guesser.where, now);
         guesser.browser = fresh;
@@ -202,8 +217,11 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
         const std::string typed = formField(request.body(), "code").value_or("");
         for (std::size_t index = 0; index < classes_.size(); ++index) {
             if (classes_[index].closed || !codeMatches(classes_[index], typed, peer)) continue;
-            if (signIns_.waitFor(guesser.where.host, now).count() > 0) {
-                log_.refused(classes_[index].name, peer.address, "too many sign-ins from one address", now);
+            const bool hostBusy = signIns_.waitFor(guesser.where.host, now).count() > 0;
+            if (hostBusy || networkSignIns_.waitFor(guesser.where.network, now).count() > 0) {
+                log_.refused(classes_[index].name, peer.address,
+                             hostBusy ? "too many sign-ins from one address" : "too many sign-ins from one network",
+                             now);
                 return withBrowser(codePage(version, http::status::too_many_requests, TooManySignIns), fresh);
             }
             credentials_.check();
@@ -213,6 +231,7 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
                 return withBrowser(codePage(version, http::status::service_unavailable, TooManySessions), fresh);
             }
             signIns_.count(guesser.where.host, now);
+            networkSignIns_.count(guesser.where.network, now);
             HttpResponse response = redirect(version, base + "/play");
             response.set(http::field::set_cookie, cookieFor(ChildCookie, *token));
             return withBrowser(std::move(response), fresh);
@@ -238,7 +257,7 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
                          now);
             return plainResponse(version, http::status::forbidden, "Forbidden");
         }
-        return GameUpgrade{token};
+        return GameUpgrade{token, knownBrowser(request, now).value_or("")};
     }
     if (rest.starts_with("/static/")) {
         if (!isGet(request)) return notAllowed(version, "GET, HEAD");

@@ -36,11 +36,13 @@ struct RouterSettings {
     bool tls = false;
     std::vector<std::string> allowedOrigins;  // for the game's WebSocket, besides the page's own
     int addressGames = 6;  // games at once from one address, which sets how many may sign in there
+    int networkSignIns = 300;  // right codes from one network (an IPv4 /24, an IPv6 /48) before they are spaced out
 };
 
 // The request becomes the WebSocket of this session's game.
 struct GameUpgrade {
     std::string session;
+    std::string browser;  // the browser cookie the server knows, or empty
 };
 
 // The request becomes a teacher's WebSocket that watches one of the class's games.
@@ -127,6 +129,8 @@ private:
     std::string cookieFor(std::string_view name, const std::string& token) const;
     // The browser's known id, else a new one (given to the browser with `response`'s
     // cookie through `fresh`) while new browsers are let in.
+    // The request's browser cookie, when it is one the server gave and still knows.
+    std::optional<std::string> knownBrowser(const HttpRequest& request, Clock::time_point now) const;
     Guesser guesserOf(const HttpRequest& request, const Peer& peer, Clock::time_point now,
                       std::optional<std::string>& fresh);
     // Gives a browser without a known cookie its own, where it may have one.
@@ -146,7 +150,8 @@ private:
     BrowserTable browsers_;
     GuessLimit codeGuesses_;
     GuessLimit passwordGuesses_;
-    RateLimit signIns_;  // right codes from one address
+    RateLimit signIns_;         // right codes from one address
+    RateLimit networkSignIns_;  // right codes from one network
     FormTokens forms_;
     // The password checks being hashed now, on the workers; the count is let go wherever
     // a check's work ends.

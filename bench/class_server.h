@@ -1,0 +1,70 @@
+#pragma once
+
+// What the class server's load benches share: starting tolvane-web on a free port and
+// reading where it listens and the class's code, and the percentiles they print.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/class_code_client.h"
+
+namespace tolvane::bench {
+
+struct ServerProcess {
+    pid_t pid = -1;
+    testing::ServerAddress address;
+    std::string code;
+};
+
+// Starts the program with the arguments, its standard output to a pipe, and reads it
+// until the class line; the code is empty where the program ended first. The pipe stays
+// open, so that the server's later lines find a reader.
+inline ServerProcess startServer(const std::string& program, const std::vector<std::string>& arguments)
+{
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("no pipe");
+    ServerProcess server;
+    server.pid = fork();
+    if (server.pid < 0) throw std::runtime_error("no fork");
+    if (server.pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    char line[512];
+    while (lines != nullptr && fgets(line, sizeof line, lines) != nullptr) {
+        const std::string text(line);
+        if (text.starts_with("listening on http://")) {
+            const std::string rest = text.substr(20);
+            const auto colon = rest.find(':');
+            server.address = {rest.substr(0, colon), rest.substr(colon + 1, rest.find('/') - colon - 1), {}};
+        } else if (text.starts_with("class ") && text.find(": code ") != std::string::npos) {
+            server.code = text.substr(text.find(": code ") + 7, 9);
+            return server;
+        }
+    }
+    return server;
+}
+
+// The value below which the part (0 to 1) of the values lies; 0 for none.
+inline double percentile(std::vector<double> values, double part)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(part * double(values.size())))];
+}
+
+}  // namespace tolvane::bench
