@@ -36,7 +36,7 @@ protected:
         write(dir_ / "play.aaaaaaaaaaaa.css.gz", "gzipped style");
         write(dir_ / "code.bbbbbbbbbbbb.css", "the code page's style");
         write(dir_ / "notes.cccccccccccc.txt", "not a page file");
-        write(dir_ / "code.html", "<a href=\"{{base}}/\">{{message}}</a>");
+        write(dir_ / "code.html", "<a href=\"{{base}}/\">{{message}}</a>{{html}}");
         write(dir_ / "static-files.txt",
               "play.js play.0123456789ab.js\n"
               "play.css play.aaaaaaaaaaaa.css\n"
@@ -66,6 +66,9 @@ TEST_F(PageFilesTest, ServesEachListedFileUnderItsHashedNameOnly)
     EXPECT_EQ(pages.missing(), "xterm.mjs, xterm.css, teacher.css, card.css, code.js, teacher_live.js, live.css, "
                                "DejaVuSansMono.woff2, play.html, teacher.html, now.html, watch.html");
     EXPECT_EQ(pages.page("code.html", "/t", "a <b>"), "<a href=\"/t/\">a &lt;b&gt;</a>");
+    // The server's own markup goes in as it is; a placeholder in what is filled in stays text.
+    EXPECT_EQ(pages.page("code.html", "/t", "{{html}}", "<p>made</p>"),
+              "<a href=\"/t/\">{{html}}</a><p>made</p>");
 }
 
 TEST_F(PageFilesTest, SendsTheFormTheBrowserTakesBest)

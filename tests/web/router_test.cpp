@@ -74,7 +74,7 @@ protected:
         // The page as the build stages it: the templates, and a static file by its hashed name.
         const std::filesystem::path page = dir() / "web";
         std::filesystem::create_directories(page);
-        for (const char* name : {"code.html", "play.html", "teacher.html"})
+        for (const char* name : {"code.html", "play.html", "teacher.html", "now.html"})
             std::filesystem::copy_file(std::filesystem::path(TOLVANE_PAGE_SOURCES) / name, page / name);
         std::ofstream(page / "play.0123456789ab.js") << "the script";
         std::ofstream(page / "static-files.txt") << "play.js play.0123456789ab.js\n";
@@ -352,6 +352,22 @@ TEST_F(RouterTest, RightCodesFromOneNetworkOpenSoManySessionsAtOnce)
     EXPECT_NE(logged_.str().find("too many sign-ins from one network"), std::string::npos);
 }
 
+TEST_F(RouterTest, TheTeachersSignInAsksForTheClassOnlyWhereThereAreSeveral)
+{
+    const std::string several = answer(request(http::verb::get, "/t/teacher"), start_).body();
+    EXPECT_NE(several.find("name=\"class\""), std::string::npos) << several;
+    EXPECT_NE(several.find("name=\"password\""), std::string::npos);
+
+    Router one(RouterSettings{"/t", false, {}}, std::vector<ServedClass>{{"4b", dir() / "4b"}}, *state_,
+               PageFiles(dir() / "web"), dir() / "share", children_, log_);
+    const Routed routed = one.route(request(http::verb::get, "/t/teacher"), Child, start_);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(routed));
+    const std::string single = std::get<HttpResponse>(routed).body();
+    EXPECT_EQ(single.find("name=\"class\""), std::string::npos) << single;
+    EXPECT_NE(single.find("name=\"password\""), std::string::npos);
+    EXPECT_EQ(single.find("{{"), std::string::npos);
+}
+
 TEST_F(RouterTest, ATeachersSignInIsCheckedOnAWorkerAndRefusedWhenWrong)
 {
     const Routed routed = route(request(http::verb::post, "/t/teacher", {}, "class=5a&password=x"), start_);
@@ -539,6 +555,14 @@ TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPla
     const HttpResponse card = answer(request(http::verb::get, "/t/teacher/card", cookie), start_);
     EXPECT_NE(card.body().find("http://school.example:8080/t/"), std::string::npos);
     EXPECT_NE(card.body().find(code), std::string::npos);
+    // Read top down as one instruction: the QR code, else the address and the code, then Play.
+    std::size_t before = 0;
+    for (const char* next : {"class=\"card-qr\"", "class=\"card-address\"", "class=\"card-code\"", "then press Play"}) {
+        const std::size_t at = card.body().find(next);
+        EXPECT_NE(at, std::string::npos) << next;
+        EXPECT_GT(at, before) << next;
+        before = at;
+    }
     EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/card.svg", cookie), start_)[http::field::content_type],
               "image/svg+xml");
 
@@ -579,6 +603,14 @@ TEST_F(RouterTest, TheLiveViewAndItsWatchAreTheTeachersOfTheirClassOnly)
     EXPECT_EQ(json[http::field::cache_control], "no-store");
     EXPECT_NE(json.body().find("{\"class\":\"5a\",\"games\":[{\"game\":7,"), std::string::npos) << json.body();
     EXPECT_EQ(asked, std::vector<std::size_t>{1});
+    // The page has the teacher's bar as the others do, signing out with the same form token.
+    const HttpResponse live = answer(request(http::verb::get, "/t/teacher/now", teacher), start_);
+    EXPECT_EQ(live.result(), http::status::ok);
+    for (const char* wanted : {"Class 5a", "href=\"/t/teacher/report\"", "href=\"/t/teacher/now\"",
+                               "href=\"/t/teacher/code\"", "action=\"/t/teacher/sign-out\"", "id=\"live-games\""})
+        EXPECT_NE(live.body().find(wanted), std::string::npos) << wanted;
+    EXPECT_EQ(live.body().find("{{"), std::string::npos);
+    EXPECT_EQ(formTokenOf(live), formTokenOf(answer(request(http::verb::get, "/t/teacher/report", teacher), start_)));
     // Without the teacher's cookie: the script is refused, the pages lead to the sign-in.
     for (const std::string& cookie : {child, std::string()}) {
         EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/now.json", cookie), start_).result(),

@@ -116,7 +116,7 @@ TEST(TeacherTemplateTest, AsksForThePasswordAndClassWithNothingInline)
     std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(page.empty());
     for (const char* wanted : {"action=\"{{base}}/teacher\"", "method=\"post\"", "name=\"password\"",
-                               "type=\"password\"", "name=\"class\"", "{{message}}",
+                               "type=\"password\"", "{{html}}", "{{message}}",
                                "href=\"{{base}}/static/teacher.css\""})
         EXPECT_NE(page.find(wanted), std::string::npos) << wanted;
     for (const char* refused : {"<script", "<style", "style=", "http:", "https:"})

@@ -86,11 +86,12 @@ std::string classCardPage(const DeskFrame& frame, std::string_view cardStyleShee
            "\">\n</head>\n<body class=\"card-page\">\n<p class=\"screen-only\"><a href=\"" + htmlEscaped(frame.base) +
            "/teacher/code\">Back</a> &middot; Print this page for the class (the buttons and this line are left "
            "out).</p>\n<article class=\"card\">\n<h1>Tolvane</h1>\n<p class=\"card-lead\">Class " +
-           htmlEscaped(frame.className) + ": scan the code, or open</p>\n<p class=\"card-address\">" +
+           htmlEscaped(frame.className) + ": scan this code</p>\n<img class=\"card-qr\" src=\"" +
+           htmlEscaped(qrImage) +
+           "\" alt=\"QR code of the address with the class code\">\n<p class=\"card-lead\">or open</p>\n"
+           "<p class=\"card-address\">" +
            htmlEscaped(typed) + "</p>\n<p class=\"card-lead\">and type the class code</p>\n<p class=\"card-code\">" +
-           code.shown() + "</p>\n<img class=\"card-qr\" src=\"" + htmlEscaped(qrImage) +
-           "\" alt=\"QR code of the address with the class code\">\n<p class=\"card-lead\">then press Play.</p>\n"
-           "</article>\n</body>\n</html>\n";
+           code.shown() + "</p>\n<p class=\"card-lead\">then press Play.</p>\n</article>\n</body>\n</html>\n";
 }
 
 }  // namespace tolvane

@@ -34,7 +34,8 @@ Routed Router::routeLive(const HttpRequest& request, const Peer& peer, std::stri
 {
     const unsigned version = request.version();
     const std::string& base = settings_.basePath;
-    const std::optional<std::size_t> classIndex = teacherSession(request, now);
+    std::string session;
+    const std::optional<std::size_t> classIndex = teacherSession(request, now, &session);
     if (rest == "/teacher/watch/ws") {
         if (!boost::beast::websocket::is_upgrade(request))
             return plainResponse(version, http::status::upgrade_required, "This is the teacher's watch of a game");
@@ -62,7 +63,9 @@ Routed Router::routeLive(const HttpRequest& request, const Peer& peer, std::stri
         return response;
     }
     if (!classIndex) return redirect(version, base + "/teacher");
-    if (rest == "/teacher/now") return htmlPage(version, http::status::ok, pages_.page("now.html", base, ""));
+    if (rest == "/teacher/now")
+        return htmlPage(version, http::status::ok,
+                        pages_.page("now.html", base, "", deskHeader(deskFrame(*classIndex, session))));
     if (rest == "/teacher/watch") return htmlPage(version, http::status::ok, pages_.page("watch.html", base, ""));
     return plainResponse(version, http::status::not_found, "Not found");
 }

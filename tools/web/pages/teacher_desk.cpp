@@ -153,17 +153,21 @@ std::string postForm(const DeskFrame& frame, std::string_view action,
     return out;
 }
 
+std::string deskHeader(const DeskFrame& frame)
+{
+    return "<header>\n<p class=\"class-name\">Class " + htmlEscaped(frame.className) + "</p>\n<nav><a href=\"" +
+           teacherLink(frame, "report") + "\">The class</a> <a href=\"" + teacherLink(frame, "now") +
+           "\">Now playing</a> <a href=\"" + teacherLink(frame, "code") + "\">Class code and card</a> " +
+           postForm(frame, "sign-out", {}, "Sign out", "quiet") + "</nav>\n</header>\n";
+}
+
 std::string deskHead(const DeskFrame& frame, std::string_view title)
 {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"referrer\" content=\"same-origin\">\n<title>Tolvane: " +
            htmlEscaped(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + htmlEscaped(frame.styleSheet) +
-           "\">\n</head>\n<body class=\"desk\">\n<header>\n<p class=\"class-name\">Class " +
-           htmlEscaped(frame.className) + "</p>\n<nav><a href=\"" + teacherLink(frame, "report") +
-           "\">The class</a> <a href=\"" + teacherLink(frame, "now") + "\">Now playing</a> <a href=\"" +
-           teacherLink(frame, "code") + "\">Class code and card</a> " +
-           postForm(frame, "sign-out", {}, "Sign out", "quiet") + "</nav>\n</header>\n<main>\n";
+           "\">\n</head>\n<body class=\"desk\">\n" + deskHeader(frame) + "<main>\n";
 }
 
 std::string deskFoot(const DeskFrame&)

@@ -58,6 +58,9 @@ std::string notePage(const DeskFrame& frame, std::string_view heading, std::stri
 
 // The start of a teacher's page and its end, for the pages of other parts.
 std::string deskHead(const DeskFrame& frame, std::string_view title);
+// The teacher's bar alone (the class's name, the pages, signing out), for a page made
+// from a template.
+std::string deskHeader(const DeskFrame& frame);
 std::string deskFoot(const DeskFrame& frame);
 // A form that posts `fields` and the form token to `action` with one button.
 std::string postForm(const DeskFrame& frame, std::string_view action,

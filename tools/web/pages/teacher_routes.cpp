@@ -20,6 +20,11 @@ constexpr std::string_view WrongPassword = "That password is not right.";
 constexpr std::string_view NoPassword = "No teacher's password is set for this class yet.";
 constexpr std::string_view UnknownClass = "There is no class of that name here.";
 constexpr std::string_view Busy = "The server is checking other passwords just now. Try again in a moment.";
+// Asked for only where there are several classes: with one, the password alone says which.
+constexpr std::string_view ClassField =
+    "<label for=\"class\">Class <span class=\"hint\">(the name the server lists)</span></label>\n"
+    "<input id=\"class\" name=\"class\" type=\"text\" autocomplete=\"off\" autocapitalize=\"none\" "
+    "spellcheck=\"false\" required>\n";
 
 }  // namespace
 
@@ -38,7 +43,9 @@ std::optional<std::size_t> Router::teacherSession(const HttpRequest& request, Cl
 
 HttpResponse Router::teacherPage(unsigned version, http::status status, std::string_view message) const
 {
-    return htmlPage(version, status, pages_.page("teacher.html", settings_.basePath, message));
+    return htmlPage(version, status,
+                    pages_.page("teacher.html", settings_.basePath, message,
+                                classes_.size() > 1 ? ClassField : std::string_view()));
 }
 
 Routed Router::routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now)
