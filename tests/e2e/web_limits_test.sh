@@ -150,6 +150,18 @@ wait "${helpers[@]}"
 helpers=()
 stop_web_server
 
+# A class behind one address that may play 20 games may hold the connections of 20 pages
+# loading at once, unless the connections from one address are set apart from it.
+for limits in "--address-games 20:160" "--address-connections 40 --address-games 20:40"; do
+    # shellcheck disable=SC2086  # the options are words
+    start_web_server ${limits%:*} --request-time 2
+    "$client" --from 127.0.3.2 hold "$url" 400 1 >held.txt
+    read -r _ held <held.txt
+    echo "${limits%:*}: held=$held"
+    ((held == ${limits#*:})) || fail "${limits%:*}: one address held $held connections, not ${limits#*:}"
+    stop_web_server
+done
+
 # Out of descriptors, the accept loop rests instead of spinning, and serves again after.
 # The last server's lines go first, so that they are not taken for this one's.
 : >"$work/out"

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 
@@ -34,10 +35,12 @@ const std::string_view WebUsage =
     "  --max-games N         at most N games at once in all (200)\n"
     "  --session-hours N     a session ends N hours after it began, however used (12)\n"
     "  --address-games N     at most N games at once from one address (6); behind NAT,\n"
-    "                        the class's children and a few more\n"
+    "                        the class's children and a few more (which raises\n"
+    "                        --address-connections with it)\n"
     "  --network-sign-ins N  at most N sign-ins at once from one network, an IPv4 /24 or\n"
     "                        an IPv6 /48, then one each 2 s (300)\n"
-    "  --address-connections N  at most N connections at once from one address (64)\n"
+    "  --address-connections N  at most N connections at once from one address\n"
+    "                        (8 x --address-games, at least 64); raise them together\n"
     "  --max-connections N   at most N connections at once in all (2000)\n"
     "  --request-time SECONDS   how long a TLS handshake or a request may take, and a\n"
     "                        response may stall (15)\n"
@@ -143,6 +146,7 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
         next = 1;
     }
     const bool serving = options.command == WebOptions::Command::Serve;
+    bool connectionsGiven = false;
 
     for (; next < arguments.size(); ++next) {
         std::string_view option = arguments[next];
@@ -232,12 +236,19 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
             if (flag("--max-games")) options.maxGames = *number;
             if (flag("--address-games")) options.addressGames = *number;
             if (flag("--network-sign-ins")) options.networkSignIns = *number;
-            if (flag("--address-connections")) options.addressConnections = *number;
+            if (flag("--address-connections")) {
+                options.addressConnections = *number;
+                connectionsGiven = true;
+            }
             if (flag("--max-connections")) options.maxConnections = *number;
             if (flag("--request-time")) options.requestSeconds = *number;
         }
     }
 
+    // A child's page holds about seven connections for a while after it loads (the
+    // browser's keep-alive ones and the game's), so a class behind one address that is
+    // let play together is let load its pages together too.
+    if (!connectionsGiven) options.addressConnections = std::max(64, 8 * options.addressGames);
     if (options.directory && options.classesFile) return CommandLineError{"--dir and --classes exclude each other"};
     if (!options.className.empty() && !options.classesFile) return CommandLineError{"--class goes with --classes"};
     if (options.tlsCertificate.empty() != options.tlsKey.empty())

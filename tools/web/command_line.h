@@ -36,7 +36,7 @@ struct WebOptions {
     int sessionHours = 12;  // the longest a session lasts, however used
     int addressGames = 6;          // games at once from one address
     int networkSignIns = 300;      // right codes from one network before they are spaced out
-    int addressConnections = 64;   // connections at once from one address
+    int addressConnections = 64;   // connections at once from one address; unless given, 8 a game
     int maxConnections = 2000;     // connections at once in all
     int requestSeconds = 15;       // a TLS handshake, a request, a stalled response's part
     std::vector<std::string> trustedProxies;  // normal addresses
