@@ -40,7 +40,7 @@ const std::string_view WebUsage =
     "  --network-sign-ins N  at most N sign-ins at once from one network, an IPv4 /24 or\n"
     "                        an IPv6 /48, then one each 2 s (300)\n"
     "  --address-connections N  at most N connections at once from one address\n"
-    "                        (8 x --address-games, at least 64); raise them together\n"
+    "                        (unless given, 8 x --address-games and at least 64)\n"
     "  --max-connections N   at most N connections at once in all (2000)\n"
     "  --request-time SECONDS   how long a TLS handshake or a request may take, and a\n"
     "                        response may stall (15)\n"
