@@ -170,6 +170,22 @@ describe("the teacher's page runs the class", { concurrency: true, timeout: 1200
     });
   });
 
+  test("a server of one class asks its teacher for the password alone", () => {
+    const classDir = fixtureClass();
+    return withTeacherServer(classDir, async (server) => {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      try {
+        const page = await context.newPage();
+        await page.goto(`${server.url}/teacher`);
+        await page.waitForSelector('input[name=password]');
+        assert.equal(await page.locator('input[name=class]').count(), 0);
+        await shoot(page, 'sign-in');
+      } finally {
+        await context.close();
+      }
+    });
+  });
+
   test("the card's QR code is the address with the code, which brings a child to Play", () => {
     const classDir = fixtureClass();
     return withTeacherServer(classDir, async (server) => {
