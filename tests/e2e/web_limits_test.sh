@@ -151,17 +151,14 @@ helpers=()
 stop_web_server
 
 # Out of descriptors, the accept loop rests instead of spinning, and serves again after.
+# The last server's lines go first, so that they are not taken for this one's.
+: >"$work/out"
 (
     ulimit -n 40
     exec "$server" --dir "$work/4b" --listen 127.0.0.1:0 --state "$work/state" >"$work/out" 2>"$work/err"
 ) &
 server_pid=$!
-deadline=$((SECONDS + 10))
-until grep -q "^class " "$work/out"; do
-    ((SECONDS < deadline)) || fail "the server never started: $(cat "$work/err")"
-    sleep 0.05
-done
-url=$(sed -n 's/^listening on //p' "$work/out")
+await_web_server
 # A browser served first, as at the start of a lesson.
 [[ "$(timeout 5 "$client" get "$url")" == 200 ]] || fail "the server with few descriptors answered nothing"
 "$client" --from 127.0.0.11 hold "$url" 60 3 >/dev/null &
