@@ -97,7 +97,7 @@ until [[ "$(tail -n 1 "$work/events.4")" == "state wait key" ]]; do
 done
 tmx send-keys -t game Space
 wait_event 4 "ended error"
-wait_log "game ended \\(error\\): tolvane: " 10
+wait_log "game ended \(error\): tolvane: " 10
 grep "game ended (error): tolvane: " "$work/err" | grep -q "brennox.ssi" ||
     fail "the logged reason does not name the roster: $(cat "$work/err")"
 capture | grep -q "^tolvane: " && fail "the game's error line reached the child's screen"
