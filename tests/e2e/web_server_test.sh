@@ -42,11 +42,7 @@ grep -qF "$code" "$work/err" && fail "the code is on standard error"
 # and the companion it hands over to run under the system-call filter.
 printf '#!/bin/sh\ngrep -E "^(Seccomp|NoNewPrivs):" /proc/self/status >handed-over.txt\n' >"$work/4b/vendora"
 play_in_pane "$token" 1
-wait_for "Press any key to begin"
-tmx send-keys -t game Space
-wait_for "Please enter your name:"
-tmx send-keys -t game -l "Ann"
-tmx send-keys -t game Enter
+enter_name "Ann"
 wait_for "Please choose your level"
 playing=$(games_left)
 # The sanitizer build runs its games unfiltered: its runtime's leak check traces threads.
