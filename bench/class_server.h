@@ -1,9 +1,12 @@
 #pragma once
 
-// What the class server's load benches share: starting tolvane-web on a free port and
-// reading where it listens and the class's code, and the percentiles they print.
+// What the class server's load benches share: setting the teacher's password, starting
+// tolvane-web on a free port and reading where it listens and the class's code, and the
+// percentiles they print.
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,33 @@ struct ServerProcess {
     testing::ServerAddress address;
     std::string code;
 };
+
+// Sets the teacher's password of the class as an administrator does, through a pipe and
+// with no shell between; whether the program took it.
+inline bool setPassword(const std::string& program, const std::string& classDir, const std::string& stateDir,
+                        const std::string& password)
+{
+    int in[2];
+    if (pipe(in) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+        execl(program.c_str(), program.c_str(), "password", "--dir", classDir.c_str(), "--state", stateDir.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    const std::string line = password + "\n";
+    const bool sent = write(in[1], line.data(), line.size()) == ssize_t(line.size());
+    close(in[1]);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && sent && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // Starts the program with the arguments, its standard output to a pipe, and reads it
 // until the class line; the code is empty where the program ended first. The pipe stays

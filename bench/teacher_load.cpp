@@ -159,14 +159,9 @@ int main(int argc, char** argv)
     const int echoes = argc > 4 ? std::stoi(argv[4]) : 40;
     signal(SIGPIPE, SIG_IGN);
     const std::filesystem::path state = directory.parent_path() / "teacher-state";
-    {
-        const std::string command = "printf '%s\\n' '" + std::string(Password) + "' | '" + program +
-                                    "' password --dir '" + directory.string() + "' --state '" + state.string() +
-                                    "' >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::cerr << "teacher_load: the teacher's password could not be set\n";
-            return 1;
-        }
+    if (!tolvane::bench::setPassword(program, directory.string(), state.string(), Password)) {
+        std::cerr << "teacher_load: the teacher's password could not be set\n";
+        return 1;
     }
     // The whole class comes from one address, as behind a school's NAT.
     const std::string games = std::to_string(children + 10);

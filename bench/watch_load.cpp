@@ -240,14 +240,9 @@ int main(int argc, char** argv)
     const std::filesystem::path stateDir = std::filesystem::path(classDir) / ".." / "watch-state";
     std::filesystem::create_directories(stateDir);
     std::filesystem::permissions(stateDir, std::filesystem::perms::owner_all);
-    {
-        FILE* password = popen((program + " password --dir " + classDir + " --state " + stateDir.string()).c_str(), "w");
-        if (password == nullptr) return 1;
-        std::fprintf(password, "%s\n", Password);
-        if (pclose(password) != 0) {
-            std::cerr << "watch_load: the teacher's password was not set\n";
-            return 1;
-        }
+    if (!tolvane::bench::setPassword(program, classDir, stateDir.string(), Password)) {
+        std::cerr << "watch_load: the teacher's password was not set\n";
+        return 1;
     }
     const auto server =
         tolvane::bench::startServer(program, {"--dir", classDir, "--state", stateDir.string(), "--listen", "127.0.0.1:0"});

@@ -23,11 +23,7 @@ to_the_hall() {
     tmx kill-session -t game >/dev/null 2>&1
     write_pane_script "\"$game\" --events-fd 3 $1 3>events.txt"
     open_pane "bash $work/run.sh"
-    wait_for "Press any key to begin"
-    tmx send-keys -t game Space
-    wait_for "Please enter your name:"
-    tmx send-keys -t game -l "Zoe"
-    tmx send-keys -t game Enter
+    enter_name "Zoe"
     wait_for "Please choose your level"
     tmx send-keys -t game -l "1"
     wait_for "Your answer:"

@@ -191,6 +191,14 @@ build_bank() {
 }
 
 capture() { tmx capture-pane -p -t game "$@"; }
+# From the game's title to the name $1 typed and entered in the pane.
+enter_name() {
+    wait_for "Press any key to begin"
+    tmx send-keys -t game Space
+    wait_for "Please enter your name:"
+    tmx send-keys -t game -l "$1"
+    tmx send-keys -t game Enter
+}
 # Waits until the pane shows the text, at most $2 seconds.
 wait_for() {
     local deadline=$((SECONDS + ${2:-10}))

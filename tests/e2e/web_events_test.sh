@@ -62,11 +62,7 @@ rm "$work/4b/class.conf"
 start_web_server
 token=$("$client" code "$url" "$code") || fail "the right code was refused: $token"
 play_in_pane "$token" 3
-wait_for "Press any key to begin"
-tmx send-keys -t game Space
-wait_for "Please enter your name:"
-tmx send-keys -t game -l "Ann"
-tmx send-keys -t game Enter
+enter_name "Ann"
 wait_event 3 "state wait answer f1=skip|pad .-/:"
 tmx send-keys -t game F1
 wait_event 3 "state wait yesno"
@@ -82,11 +78,7 @@ wait_event 3 "ended over"
 mv "$work/4b/brennox.ssi" "$work/brennox.ssi"
 mkdir "$work/4b/brennox.ssi"
 play_in_pane "$token" 4
-wait_for "Press any key to begin"
-tmx send-keys -t game Space
-wait_for "Please enter your name:"
-tmx send-keys -t game -l "Ann"
-tmx send-keys -t game Enter
+enter_name "Ann"
 wait_for "Hit any key to return to system"
 # The report lets a second go by and drops the keys typed meanwhile, as a report does;
 # its key wait is told after that second, so a key sent on the news counts.
@@ -97,7 +89,7 @@ until [[ "$(tail -n 1 "$work/events.4")" == "state wait key" ]]; do
 done
 tmx send-keys -t game Space
 wait_event 4 "ended error"
-wait_log "game ended \\(error\\): tolvane: " 10
+wait_log "game ended \(error\): tolvane: " 10
 grep "game ended (error): tolvane: " "$work/err" | grep -q "brennox.ssi" ||
     fail "the logged reason does not name the roster: $(cat "$work/err")"
 capture | grep -q "^tolvane: " && fail "the game's error line reached the child's screen"

@@ -59,7 +59,7 @@ for k in $(seq 1 8); do
     play_quietly "$token" "$k" 127.0.0.4
 done
 deadline=$((SECONDS + 10))
-until (($(grep -l "refused full" events.* 2>/dev/null | wc -l) == 2)); do
+until (($(grep -l "refused place" events.* 2>/dev/null | wc -l) == 2)); do
     ((SECONDS < deadline)) || fail "not two of eight games refused: $(cat events.* 2>/dev/null)"
     sleep 0.1
 done

@@ -42,11 +42,7 @@ grep -qF "$code" "$work/err" && fail "the code is on standard error"
 # and the companion it hands over to run under the system-call filter.
 printf '#!/bin/sh\ngrep -E "^(Seccomp|NoNewPrivs):" /proc/self/status >handed-over.txt\n' >"$work/4b/vendora"
 play_in_pane "$token" 1
-wait_for "Press any key to begin"
-tmx send-keys -t game Space
-wait_for "Please enter your name:"
-tmx send-keys -t game -l "Ann"
-tmx send-keys -t game Enter
+enter_name "Ann"
 wait_for "Please choose your level"
 playing=$(games_left)
 # The sanitizer build runs its games unfiltered: its runtime's leak check traces threads.
@@ -132,6 +128,13 @@ expect_refusal 2 "--tls-key" --dir "$work/4b" --tls-cert "$work/none.pem"
 expect_refusal 1 "127.0.0.1:$port" --dir "$work/4b" --listen "127.0.0.1:$port"
 expect_refusal 1 "$work/none.pem" --dir "$work/4b" --listen 127.0.0.1:0 --tls-cert "$work/none.pem" --tls-key "$work/none.pem"
 expect_refusal 1 "$work/level34.txt" --dir "$work/level34.txt" --listen 127.0.0.1:0
+# Root never serves another user's class: its games would leave root's files there.
+if [[ $(id -u) -eq 0 ]]; then
+    mkdir "$work/theirs"
+    chown 65534:65534 "$work/theirs"
+    expect_refusal 1 "run tolvane-web as" --dir "$work/theirs" --listen 127.0.0.1:0
+    [[ -z "$(ls -A "$work/theirs")" ]] || fail "root's server left files in another user's class: $(ls -lan "$work/theirs")"
+fi
 kill -TERM "$server_pid"
 wait "$server_pid" || fail "the server ended with status $?"
 

@@ -169,6 +169,15 @@ TEST_F(GameTableTest, RefusesAConnectionWithoutASessionOrPastTheLimits)
     EXPECT_NE(logged_.str().find("refused: the class is full"), std::string::npos);
 }
 
+TEST_F(GameTableTest, AnAddressThatHasItsGamesIsToldSoAndNotThatTheClassIsFull)
+{
+    table({5, 5, 5s, 1});
+    auto first = page();
+    ASSERT_TRUE(joined(session(0), first));
+    EXPECT_EQ(refusal(session(0)), encodeFrame(FrameType::Refused, "place"));
+    EXPECT_NE(logged_.str().find("192.0.2.7: refused: this address has its games"), std::string::npos);
+}
+
 TEST_F(GameTableTest, TheServersLimitCountsEveryClass)
 {
     table({5, 1, 5s});
@@ -222,8 +231,8 @@ TEST_F(GameTableTest, ABrowserHasOneGameWhicheverSessionAsksForIt)
     std::shared_ptr<Game> game = joined(first, page1, "browser-a");
     ASSERT_TRUE(game);
     const std::string second = session(0);
-    EXPECT_EQ(refusal(second, "browser-a"), encodeFrame(FrameType::Refused, "full"));
-    EXPECT_EQ(refusal(session(1), "browser-a"), encodeFrame(FrameType::Refused, "full"));
+    EXPECT_EQ(refusal(second, "browser-a"), encodeFrame(FrameType::Refused, "browser"));
+    EXPECT_EQ(refusal(session(1), "browser-a"), encodeFrame(FrameType::Refused, "browser"));
     EXPECT_NE(logged_.str().find("refused: this browser has its game"), std::string::npos);
     auto back = page();
     EXPECT_EQ(joined(first, back, "browser-a"), game);

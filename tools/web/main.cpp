@@ -4,6 +4,7 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "web/command_line.h"
 #include "common/installed_tree.h"
 #include "common/own_location.h"
+#include "common/owner_switch.h"
 #include "web/pages/page_files.h"
 #include "web/state/password_input.h"
 #include "common/play_directory_set_up.h"
@@ -166,9 +168,22 @@ void reapTheRest()
 // threads at most; a download holds one while it is sent.
 constexpr std::size_t Workers = 4;
 
+// Why root may not serve a class: its games would leave root's files in a directory of
+// another user's, which that user's own games then cannot open.
+std::optional<std::string> anotherUsersClass(const std::filesystem::path& directory)
+{
+    struct stat status {};
+    if (::geteuid() != 0 || ::stat(directory.c_str(), &status) != 0 || status.st_uid == 0) return std::nullopt;
+    const OwnerIdentity owner = identityOf(status.st_uid, status.st_gid);
+    const std::string who = owner.name ? "user " + *owner.name + " (uid " + std::to_string(owner.uid) + ")"
+                                       : "uid " + std::to_string(owner.uid);
+    return "belongs to " + who + ", and a server run by root would leave root's files in it: run tolvane-web as " + who;
+}
+
 // A class readied to play: its directory made and filled in, its pad's keys read.
 std::variant<PlayedClass, std::string> readyClass(const ServedClass& served, const InstalledTree& tree)
 {
+    if (auto refused = anotherUsersClass(served.directory)) return served.directory.string() + ": " + *refused;
     const PlayDirectorySetUp setUp(served.directory, tree.share);
     if (auto failed = setUp.make()) return failed->path.string() + ": " + failed->reason;
     if (auto failed = setUp.ready()) return failed->path.string() + ": " + failed->reason;

@@ -48,7 +48,9 @@ std::variant<std::shared_ptr<Game>, GameRefusal> GameTable::join(const std::stri
                      : hostFull   ? "this address has its games"
                                   : "the server is full",
                      now);
-        return GameRefusal{encodeFrame(FrameType::Refused, "full")};
+        // The page says why, so that a teacher knows whom to ask: the class's and the
+        // server's own limits are "full", an address's and a browser's their own.
+        return GameRefusal{encodeFrame(FrameType::Refused, browserPlays ? "browser" : (hostFull && !classFull) ? "place" : "full")};
     }
     auto started = startGame(cls.launch);
     if (const auto* failure = std::get_if<StartFailure>(&started)) {

@@ -471,6 +471,12 @@ import { Terminal } from './xterm.mjs';
     refused(reason) {
       if (reason === 'full')
         this.showNotice('The class is full right now.', 'Try again in a minute.', 'Try again', () => this.onPlayAgain());
+      else if (reason === 'place')
+        this.showNotice('Too many games are playing from this place.', 'Ask your teacher.', 'Try again',
+          () => this.onPlayAgain());
+      else if (reason === 'browser')
+        this.showNotice('This browser already has a game.', 'Go back to it, or try again in a few minutes.',
+          'Try again', () => this.onPlayAgain());
       else
         this.showNotice('The game could not start.', 'Try again in a minute.', 'Try again', () => this.onPlayAgain());
     }

@@ -6,16 +6,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "web/protocol/header_blanks.h"
+
 namespace tolvane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string written(int family, const void* bytes)
 {
