@@ -643,12 +643,12 @@ import { Terminal } from './xterm.mjs';
       });
     }
 
-    button(spec) {
+    button(key) {
       const button = document.createElement('button');
       button.type = 'button';
       button.className = 'key';
-      if (Array.isArray(spec)) {
-        const [name, caption] = spec;
+      if (Array.isArray(key)) {
+        const [name, caption] = key;
         const face = KeyFaces[name];
         button.dataset.key = name;
         if (face.cap) {
@@ -669,9 +669,9 @@ import { Terminal } from './xterm.mjs';
         this.wire(button, face.send);
       } else {
         button.dataset.key = 'choice';
-        button.dataset.send = spec.send;
-        button.textContent = spec.label;
-        this.wire(button, spec.send);
+        button.dataset.send = key.send;
+        button.textContent = key.label;
+        this.wire(button, key.send);
       }
       return button;
     }
@@ -680,11 +680,11 @@ import { Terminal } from './xterm.mjs';
       const kind = this.wait ? this.wait.kind : 'any';
       const typing = kind === 'answer' || kind === 'any';
       const padOn = typing && this.padOn();
-      const shown = JSON.stringify([this.wait, padOn]);
-      if (!always && shown === this.shown) return;  // the buttons under a finger stay
-      this.shown = shown;
+      const key = JSON.stringify([this.wait, padOn]);
+      if (!always && key === this.key) return;  // the buttons under a finger stay
+      this.key = key;
       document.body.dataset.wait = kind;
-      document.body.classList.toggle('pad-shown', padOn);
+      document.body.classList.toggle('pad-key', padOn);
 
       const extras = kind === 'answer' ? this.wait.pad : ['-', '.'];
       this.padExtra.replaceChildren(...extras.map((c) => {
@@ -700,7 +700,7 @@ import { Terminal } from './xterm.mjs';
       this.padSwitch.textContent = padOn ? 'Keyboard' : 'Number pad';
       this.padSwitch.setAttribute('aria-pressed', String(padOn));
 
-      const keys = (this.wait ? KeySets[kind](this.wait) : AllKeys).map((spec) => this.button(spec));
+      const keys = (this.wait ? KeySets[kind](this.wait) : AllKeys).map((key) => this.button(key));
       this.keys.replaceChildren(...keys);
       // The switch sits in the pad while the pad shows, and among the keys while it does not.
       if (typing) (padOn ? this.pad : this.keys).append(this.padSwitch);
