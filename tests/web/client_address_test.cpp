@@ -72,5 +72,63 @@ TEST(ClientAddressTest, TheClientBehindTrustedProxiesIsTheNearestOtherAddress)
     }
 }
 
+TEST(ClientAddressTest, OnlyATrustedProxyNamesTheClientAndTheSchemeItUsed)
+{
+    const auto trusted = [](const std::string& address) { return address == "10.0.0.1" || address == "10.0.0.2"; };
+    using Headers = std::vector<std::string_view>;
+    const struct {
+        const char* connection;
+        bool connectionTls;
+        Headers forwarded;
+        Headers forwardedFor;
+        Headers forwardedProto;
+        const char* address;
+        bool tls;
+    } cases[] = {
+        // From a trusted proxy.
+        {"10.0.0.1", false, {}, {"192.0.2.7"}, {"https"}, "192.0.2.7", true},
+        {"10.0.0.1", false, {}, {}, {"https"}, "10.0.0.1", true},
+        {"10.0.0.1", true, {}, {}, {"http"}, "10.0.0.1", false},
+        {"10.0.0.1", false, {}, {}, {"HTTPS"}, "10.0.0.1", true},
+        {"10.0.0.1", false, {}, {}, {" https "}, "10.0.0.1", true},
+        {"10.0.0.1", false, {}, {}, {"wss"}, "10.0.0.1", false},  // only http and https count
+        {"10.0.0.1", true, {}, {}, {"ftp"}, "10.0.0.1", true},
+        {"10.0.0.1", false, {}, {}, {""}, "10.0.0.1", false},
+        {"10.0.0.1", false, {}, {}, {"http, https"}, "10.0.0.1", true},  // the nearest proxy's is last
+        {"10.0.0.1", false, {}, {}, {"https", "http"}, "10.0.0.1", false},
+        {"10.0.0.1", false, {"for=192.0.2.7;proto=https"}, {}, {}, "192.0.2.7", true},
+        {"10.0.0.1", false, {"for=192.0.2.7;Proto=\"HTTPS\""}, {}, {}, "192.0.2.7", true},
+        {"10.0.0.1", false, {"for=192.0.2.7"}, {}, {}, "192.0.2.7", false},
+        {"10.0.0.1", false, {"for=192.0.2.7;proto=gopher"}, {}, {}, "192.0.2.7", false},
+        // Through two proxies: the outer one saw the browser's scheme; what the client
+        // wrote itself stands left and counts for nothing.
+        {"10.0.0.1", false, {"for=192.0.2.7;proto=https, for=10.0.0.2;proto=http"}, {}, {}, "192.0.2.7", true},
+        {"10.0.0.1", false, {"for=198.51.100.1;proto=http, for=192.0.2.7;proto=https"}, {}, {}, "192.0.2.7", true},
+        {"10.0.0.1", false, {"for=198.51.100.1;proto=https, for=192.0.2.7"}, {}, {}, "192.0.2.7", false},
+        {"10.0.0.1", false, {"for=unknown;proto=https"}, {}, {}, "10.0.0.1", true},
+        {"10.0.0.1", false, {"for=10.0.0.2;proto=https"}, {}, {}, "10.0.0.1", true},
+        // Both headers: when they agree they count, when they differ neither does.
+        {"10.0.0.1", false, {"proto=https"}, {}, {"https"}, "10.0.0.1", true},
+        {"10.0.0.1", false, {"proto=https"}, {}, {"http"}, "10.0.0.1", false},
+        {"10.0.0.1", true, {"proto=http"}, {}, {"https"}, "10.0.0.1", true},
+        {"10.0.0.1", false, {"proto=https"}, {}, {"ftp"}, "10.0.0.1", true},
+        // From anyone else the headers are the client's own words.
+        {"192.0.2.7", false, {}, {"198.51.100.1"}, {"https"}, "192.0.2.7", false},
+        {"192.0.2.7", true, {}, {}, {"http"}, "192.0.2.7", true},
+        {"192.0.2.7", false, {"for=198.51.100.1;proto=https"}, {}, {}, "192.0.2.7", false},
+        {"192.0.2.7", true, {"for=198.51.100.1;proto=http"}, {}, {}, "192.0.2.7", true},
+    };
+    for (const auto& c : cases) {
+        std::string shown = std::string(c.connection) + (c.connectionTls ? " over TLS: " : ": ");
+        for (std::string_view h : c.forwarded) shown.append("Forwarded: ").append(h).append(" ");
+        for (std::string_view h : c.forwardedFor) shown.append("X-Forwarded-For: ").append(h).append(" ");
+        for (std::string_view h : c.forwardedProto) shown.append("X-Forwarded-Proto: ").append(h).append(" ");
+        const Peer peer = requestPeer(Peer{c.connection, c.connectionTls},
+                                      ForwardingHeaders{c.forwarded, c.forwardedFor, c.forwardedProto}, trusted);
+        EXPECT_EQ(peer.address, c.address) << shown;
+        EXPECT_EQ(peer.tls, c.tls) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -527,6 +527,37 @@ TEST_F(RouterTest, ATeachersChangeNeedsTheFormTokenOfTheSessionAndThePagesOrigin
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 10), "----------");
 }
 
+TEST_F(RouterTest, TheCardsAddressHasTheSchemeTheBrowserUsedAsATrustedProxySaysIt)
+{
+    const std::string cookie = teacherCookie(start_);
+    const auto trusted = [](const std::string& address) { return address == "10.0.0.1"; };
+    const struct {
+        const char* connection;
+        const char* proto;  // X-Forwarded-Proto, "" for none
+        const char* address;
+    } cases[] = {
+        {"10.0.0.1", "https", "https://school.example:8080/t/</p>"},
+        {"10.0.0.1", "http", "http://school.example:8080/t/</p>"},
+        {"10.0.0.1", "javascript", "http://school.example:8080/t/</p>"},
+        {"10.0.0.1", "", "http://school.example:8080/t/</p>"},
+        {"192.0.2.7", "https", "http://school.example:8080/t/</p>"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest made = request(http::verb::get, "/t/teacher/card", cookie);
+        ForwardingHeaders headers{{}, {"192.0.2.7"}, {}};
+        if (*c.proto != '\0') {
+            made.set("X-Forwarded-Proto", c.proto);
+            headers.forwardedProto.push_back(c.proto);
+        }
+        Routed routed = router_->route(made, requestPeer(Peer{c.connection, false}, headers, trusted), start_);
+        ASSERT_TRUE(std::holds_alternative<SlowWork>(routed)) << c.connection << " " << c.proto;
+        const HttpResponse card = std::get<SlowWork>(routed).work()();
+        EXPECT_NE(card.body().find(std::string("<p class=\"card-address\">") + c.address), std::string::npos)
+            << c.connection << " " << c.proto << "\n"
+            << card.body();
+    }
+}
+
 TEST_F(RouterTest, SigningOutEndsTheTeachersSessionAndANewCodeTakesTheOldOnesPlace)
 {
     const std::string cookie = teacherCookie(start_);

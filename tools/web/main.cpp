@@ -134,10 +134,20 @@ int changeState(const WebOptions& options, const std::vector<ServedClass>& class
     }
     if (classes.size() > 1) return refuse("a password is for one class: give --class NAME");
     const ServedClass& served = classes.front();
-    if (::isatty(STDIN_FILENO)) std::cerr << "Teacher's password for class " << served.name << ": " << std::flush;
-    const std::string password = readPassword(STDIN_FILENO);
-    if (::isatty(STDIN_FILENO)) std::cerr << '\n';
+    const bool typed = ::isatty(STDIN_FILENO) != 0;
+    const auto ask = [typed](const std::string& prompt) {
+        std::string given = readPassword(STDIN_FILENO, [&] {
+            if (typed) std::cerr << prompt << std::flush;
+        });
+        if (typed) std::cerr << '\n';
+        return given;
+    };
+    const std::string password = ask("Teacher's password for class " + served.name + ": ");
     if (password.empty()) return refuse("no password was given; nothing was changed");
+    // Typed unseen, a slip would lock the teacher out, so it is typed twice; a script's
+    // one line is what it means.
+    if (typed && ask("The same password again: ") != password)
+        return refuse("the two passwords differ; nothing was changed");
     state.setPassword(served.name, password);
     std::cout << "class " << served.name << ": the teacher's password is set\n";
     return 0;

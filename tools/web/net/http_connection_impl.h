@@ -105,20 +105,19 @@ private:
         idle_.reset();
     }
 
-    // Who sent the request: the connection's address, or behind a trusted proxy the
-    // client it names.
+    // Who sent the request, and over what: the connection, or behind a trusted proxy the
+    // client and scheme it names.
     Peer client() const
     {
-        if (!parts_.rules.trusted(peer_.address)) return peer_;
-        std::vector<std::string_view> forwarded;
-        std::vector<std::string_view> forwardedFor;
+        ForwardingHeaders headers;
         for (const auto& field : request_) {
-            if (boost::beast::iequals(field.name_string(), "Forwarded")) forwarded.push_back(field.value());
-            if (boost::beast::iequals(field.name_string(), "X-Forwarded-For")) forwardedFor.push_back(field.value());
+            if (boost::beast::iequals(field.name_string(), "Forwarded")) headers.forwarded.push_back(field.value());
+            if (boost::beast::iequals(field.name_string(), "X-Forwarded-For"))
+                headers.forwardedFor.push_back(field.value());
+            if (boost::beast::iequals(field.name_string(), "X-Forwarded-Proto"))
+                headers.forwardedProto.push_back(field.value());
         }
-        const std::optional<std::string> behind = forwardedClient(
-            forwarded, forwardedFor, [this](const std::string& address) { return parts_.rules.trusted(address); });
-        return behind ? Peer{*behind, peer_.tls} : peer_;
+        return requestPeer(peer_, headers, [this](const std::string& address) { return parts_.rules.trusted(address); });
     }
 
     void answer()

@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "web/protocol/header_blanks.h"
 
@@ -48,8 +49,9 @@ std::vector<std::string_view> elements(std::string_view value)
     return parts;
 }
 
-// The `for=` of one `Forwarded` element, unquoted; empty when it has none.
-std::string forOf(std::string_view element)
+// The value of one parameter (`for`, `proto`) of a `Forwarded` element, unquoted; empty
+// when it has none.
+std::string parameterOf(std::string_view element, std::string_view wanted)
 {
     std::size_t start = 0;
     while (start <= element.size()) {
@@ -60,7 +62,7 @@ std::string forOf(std::string_view element)
         if (equals != std::string_view::npos) {
             std::string name(trimmed(pair.substr(0, equals)));
             for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (name == "for") {
+            if (name == wanted) {
                 std::string_view value = trimmed(pair.substr(equals + 1));
                 if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                     std::string unquoted;
@@ -76,6 +78,25 @@ std::string forOf(std::string_view element)
         start = end + 1;
     }
     return {};
+}
+
+// Whether a scheme a proxy names is TLS; nothing for anything but `http` and `https`.
+std::optional<bool> schemeIsTls(std::string_view scheme)
+{
+    std::string lower(trimmed(scheme));
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "https") return true;
+    if (lower == "http") return false;
+    return std::nullopt;
+}
+
+// The elements of every value of one header, in order.
+std::vector<std::string_view> allElements(const std::vector<std::string_view>& values)
+{
+    std::vector<std::string_view> all;
+    for (std::string_view value : values)
+        for (std::string_view element : elements(value)) all.push_back(element);
+    return all;
 }
 
 // The client a list of hops names, read from the right past the trusted proxies. The
@@ -149,20 +170,56 @@ std::optional<std::string> forwardedClient(const std::vector<std::string_view>& 
     std::optional<std::string> byForwardedFor;
     if (!forwarded.empty()) {
         std::vector<std::string> hops;
-        for (std::string_view value : forwarded)
-            for (std::string_view element : elements(value)) hops.push_back(forOf(element));
+        for (std::string_view element : allElements(forwarded)) hops.push_back(parameterOf(element, "for"));
         byForwarded = nearestUntrusted(hops, trusted);
         if (!byForwarded) return std::nullopt;
     }
     if (!forwardedFor.empty()) {
         std::vector<std::string> hops;
-        for (std::string_view value : forwardedFor)
-            for (std::string_view element : elements(value)) hops.emplace_back(trimmed(element));
+        for (std::string_view element : allElements(forwardedFor)) hops.emplace_back(trimmed(element));
         byForwardedFor = nearestUntrusted(hops, trusted);
         if (!byForwardedFor) return std::nullopt;
     }
     if (byForwarded && byForwardedFor && *byForwarded != *byForwardedFor) return std::nullopt;
     return byForwarded ? byForwarded : byForwardedFor;
+}
+
+namespace {
+
+// The scheme the browser used, as the trusted proxies say. In `Forwarded` each proxy
+// adds an element about the hop it was reached by: read from the right, the element of
+// the first hop that is no trusted proxy (or that names none) was written by a trusted
+// proxy about the browser's own connection; those left of it are the client's words. Of
+// `X-Forwarded-Proto`, only the last element is the nearest proxy's.
+std::optional<bool> forwardedTls(const ForwardingHeaders& headers,
+                                 const std::function<bool(const std::string&)>& trusted)
+{
+    std::optional<bool> byForwarded;
+    const std::vector<std::string_view> hops = allElements(headers.forwarded);
+    for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+        const std::optional<std::string> address = normalAddress(parameterOf(*hop, "for"));
+        if (address && trusted(*address) && std::next(hop) != hops.rend()) continue;
+        byForwarded = schemeIsTls(parameterOf(*hop, "proto"));
+        break;
+    }
+    std::optional<bool> byProto;
+    if (const std::vector<std::string_view> protos = allElements(headers.forwardedProto); !protos.empty())
+        byProto = schemeIsTls(protos.back());
+    if (byForwarded && byProto && *byForwarded != *byProto) return std::nullopt;
+    return byForwarded ? byForwarded : byProto;
+}
+
+}  // namespace
+
+Peer requestPeer(const Peer& connection, const ForwardingHeaders& headers,
+                 const std::function<bool(const std::string&)>& trusted)
+{
+    if (!trusted(connection.address)) return connection;
+    Peer behind = connection;
+    if (const std::optional<std::string> client = forwardedClient(headers.forwarded, headers.forwardedFor, trusted))
+        behind.address = *client;
+    if (const std::optional<bool> tls = forwardedTls(headers, trusted)) behind.tls = *tls;
+    return behind;
 }
 
 }  // namespace tolvane

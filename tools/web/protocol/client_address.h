@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/protocol/peer.h"
+
 namespace tolvane {
 
 // An IP address in its one written form (IPv4 dotted, IPv6 as inet_ntop writes it; an
@@ -31,5 +33,21 @@ AddressKeys addressKeys(std::string_view address);
 std::optional<std::string> forwardedClient(const std::vector<std::string_view>& forwarded,
                                            const std::vector<std::string_view>& forwardedFor,
                                            const std::function<bool(const std::string&)>& trusted);
+
+// The values of the headers a reverse proxy passes on, each header's values in order.
+struct ForwardingHeaders {
+    std::vector<std::string_view> forwarded;
+    std::vector<std::string_view> forwardedFor;
+    std::vector<std::string_view> forwardedProto;
+};
+
+// Who sent a request that came over a connection from `connection`. From a trusted
+// proxy: the client `forwardedClient` names (or the proxy itself), reached over TLS when
+// the proxy says the browser used `https` (`Forwarded: proto=` of the element the proxy
+// wrote about its own client, or the last `X-Forwarded-Proto`; only `http` and `https`
+// count, and two headers that differ count as neither). From any other address these
+// headers are the client's own words and the connection is all there is.
+Peer requestPeer(const Peer& connection, const ForwardingHeaders& headers,
+                 const std::function<bool(const std::string&)>& trusted);
 
 }  // namespace tolvane

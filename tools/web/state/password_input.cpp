@@ -40,11 +40,13 @@ private:
 
 }  // namespace
 
-std::string readPassword(int fd)
+std::string readPassword(int fd, const std::function<void()>& ask)
 {
     std::optional<EchoOff> echoOff;
     if (::isatty(fd))
         echoOff.emplace(fd);
+    if (ask)
+        ask();
     std::string line;
     // A byte at a time, so nothing after the line is taken from the descriptor.
     for (;;) {
