@@ -168,6 +168,28 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
       await context.close();
     }));
 
+  // A frame drawn for nothing makes the next key's echo wait for the one after it; the
+  // trace is the browser's own, so this case has a browser of its own.
+  test('a page waiting for a key draws no frame', () => withServer({}, async (server) => {
+    const own = await launchBrowser();
+    try {
+      const { page } = await openGame(own, server);
+      await waitForText(page, 'Press any key to begin');
+      await page.keyboard.press('Space');
+      await waitForText(page, 'Please enter your name:');
+      await page.keyboard.type('Zo');
+      await waitForText(page, 'Zo');
+      await page.waitForTimeout(500);
+      await own.startTracing(page, { categories: ['cc', 'devtools.timeline'] });
+      await page.waitForTimeout(2500);
+      const trace = JSON.parse((await own.stopTracing()).toString());
+      const frames = (trace.traceEvents || trace).filter((event) => event.name === 'ProxyMain::BeginMainFrame');
+      assert.ok(frames.length <= 1, `${frames.length} frames drawn while the page waited`);
+    } finally {
+      await own.close();
+    }
+  }));
+
   test('static files go compressed as asked, under names of their hash kept for good; the pages are never kept',
     () => withServer({}, async (server) => {
       const get = (target, headers = {}) => new Promise((resolve, reject) => {

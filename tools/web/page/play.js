@@ -197,7 +197,8 @@ import { Terminal } from './xterm.mjs';
   ScreenFitter.Largest = 72;
 
   // xterm.js draws blinking text steady; a layer over the screen covers each blinking run
-  // with its background colour half of each second.
+  // with its background colour half of each second. Only the rows xterm has just drawn
+  // are read again, in the same frame.
   class BlinkLayer {
     constructor(term, colours) {
       this.term = term;
@@ -207,17 +208,8 @@ import { Terminal } from './xterm.mjs';
       this.layer.setAttribute('aria-hidden', 'true');
       term.element.querySelector('.xterm-screen').appendChild(this.layer);
       this.cell = term.buffer.active.getNullCell();
-      this.pending = false;
-      this.shown = '';
-    }
-
-    later() {
-      if (this.pending) return;
-      this.pending = true;
-      requestAnimationFrame(() => {
-        this.pending = false;
-        this.update();
-      });
+      this.rows = Array.from({ length: Rows }, () => ({ runs: [], key: '' }));
+      term.onRender(({ start, end }) => this.update(start, end));
     }
 
     background(cell) {
@@ -227,25 +219,23 @@ import { Terminal } from './xterm.mjs';
       return '#' + value.toString(16).padStart(6, '0');
     }
 
-    runs() {
+    runsOf(y) {
       const buffer = this.term.buffer.active;
+      const line = buffer.getLine(buffer.viewportY + y);
       const found = [];
-      for (let y = 0; y < Rows; ++y) {
-        const line = buffer.getLine(buffer.viewportY + y);
-        if (!line) continue;
-        let run = null;
-        for (let x = 0; x < Columns; ++x) {
-          const cell = line.getCell(x, this.cell);
-          const blinking = cell && cell.isBlink() && cell.getChars().trim() !== '';
-          const colour = blinking ? this.background(cell) : null;
-          if (run && colour === run.colour && x === run.x + run.width) {
-            ++run.width;
-          } else if (blinking) {
-            run = { y, x, width: 1, colour };
-            found.push(run);
-          } else {
-            run = null;
-          }
+      if (!line) return found;
+      let run = null;
+      for (let x = 0; x < Columns; ++x) {
+        const cell = line.getCell(x, this.cell);
+        const blinking = cell && cell.isBlink() && cell.getChars().trim() !== '';
+        const colour = blinking ? this.background(cell) : null;
+        if (run && colour === run.colour && x === run.x + run.width) {
+          ++run.width;
+        } else if (blinking) {
+          run = { y, x, width: 1, colour };
+          found.push(run);
+        } else {
+          run = null;
         }
       }
       return found;
@@ -253,16 +243,20 @@ import { Terminal } from './xterm.mjs';
 
     recolour(colours) {
       this.colours = colours;
-      this.shown = '';
-      this.later();
+      this.update(0, Rows - 1);
     }
 
-    update() {
-      const runs = this.runs();
-      const key = JSON.stringify(runs);
-      if (key === this.shown) return;
-      this.shown = key;
-      this.layer.replaceChildren(...runs.map((run) => {
+    update(start, end) {
+      let changed = false;
+      for (let y = Math.max(0, start); y <= Math.min(Rows - 1, end); ++y) {
+        const runs = this.runsOf(y);
+        const key = runs.map((run) => `${run.x},${run.width},${run.colour}`).join(';');
+        if (key === this.rows[y].key) continue;
+        this.rows[y] = { runs, key };
+        changed = true;
+      }
+      if (!changed) return;
+      this.layer.replaceChildren(...this.rows.flatMap((row) => row.runs).map((run) => {
         const cover = document.createElement('div');
         cover.style.left = (run.x * 100 / Columns) + '%';
         cover.style.top = (run.y * 100 / Rows) + '%';
@@ -788,7 +782,6 @@ import { Terminal } from './xterm.mjs';
     new ResizeObserver(() => fitter.later()).observe(box);
 
     const blink = new BlinkLayer(term, colours);
-    term.onWriteParsed(() => blink.later());
 
     const view = new PageView(term);
     const link = new GameLink(term, view);
