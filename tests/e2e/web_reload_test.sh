@@ -94,8 +94,10 @@ done
 kill -0 "$server_pid" 2>/dev/null || fail "SIGHUP ended the server"
 [[ "$(games_left | sort)" == "$before" ]] || fail "SIGHUP ended a game: $(games_left)"
 grep -q "^ended" "$work/events.game" "$work/events.two" && fail "a page was told its game ended"
-grep -q "class 5a: -: SIGHUP: the class is served from now on" "$work/err" || fail "5a is not served: $(cat "$work/err")"
-grep -q "class 4b: -: SIGHUP: the class is closed" "$work/err" || fail "4b is not closed: $(cat "$work/err")"
+grep -qx "tolvane-web: class 5a: SIGHUP: the class is served from now on" "$work/err" || fail "5a is not served: $(cat "$work/err")"
+grep -qx "tolvane-web: class 4b: SIGHUP: the class is closed: its games go on to their end" "$work/err" || fail "4b is not closed: $(cat "$work/err")"
+grep -qx "tolvane-web: SIGHUP: the configuration and the classes are read again" "$work/err" ||
+    fail "the reload's own line is not clean: $(grep SIGHUP "$work/err")"
 
 # The new class: its code opens a session and the game page.
 new=$("$server" code --config "$work/web.conf" --state "$work/state" | sed -n 's/^class 5a: code //p')

@@ -23,7 +23,13 @@ TEST(EventLogTest, GatheredLinesWaitForTheFlush)
     EXPECT_EQ(out.str(), "tolvane-web: class 4b: 192.0.2.7: game started\ntolvane-web: class 4b: 192.0.2.8: game started\n");
     log.write({}, "192.0.2.7", "again");
     EXPECT_EQ(woken, 2);
+    // The server's own events name no address, and some no class either.
+    log.write("4b", {}, "SIGHUP: the class is closed");
+    log.write({}, {}, "SIGHUP: read again");
+    out.str("");
     log.flush(EventLog::Clock::now());
+    EXPECT_EQ(out.str(), "tolvane-web: 192.0.2.7: again\ntolvane-web: class 4b: SIGHUP: the class is closed\n"
+                         "tolvane-web: SIGHUP: read again\n");
     // So many that waiting would hold too much: they go out without a flush.
     for (int k = 0; out.str().size() < 100 && k < 10000; ++k) log.write({}, "192.0.2.7", "a line");
     EXPECT_GE(out.str().size(), 100u);

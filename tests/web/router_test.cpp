@@ -260,7 +260,7 @@ TEST_F(RouterTest, ANewCodeOrPasswordEndsTheSessionsOfTheOldOne)
     EXPECT_EQ(answer(request(http::verb::get, "/t/teacher/report", teacher), start_)[http::field::location],
               "/t/teacher");
     EXPECT_EQ(answer(request(http::verb::get, "/t/play", otherClass), start_).result(), http::status::ok);
-    EXPECT_NE(logged_.str().find("class 5a: -: a new class code ends the children's sessions"), std::string::npos)
+    EXPECT_NE(logged_.str().find("tolvane-web: class 5a: a new class code ends the children's sessions\n"), std::string::npos)
         << logged_.str();
 }
 

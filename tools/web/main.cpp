@@ -296,10 +296,10 @@ private:
     {
         busy_ = false;
         if (!read.wrong.empty()) {
-            log_.write({}, "-", "SIGHUP: nothing changed, as " + read.wrong);
+            log_.write({}, {}, "SIGHUP: nothing changed, as " + read.wrong);
             return;
         }
-        for (const std::string& trouble : read.troubles) log_.write({}, "-", "SIGHUP: " + trouble);
+        for (const std::string& trouble : read.troubles) log_.write({}, {}, "SIGHUP: " + trouble);
         std::vector<char> named(classes_.size(), 0);
         for (std::size_t at = 0; at < read.classes.size(); ++at) {
             const ServedClass& served = read.classes[at];
@@ -312,28 +312,28 @@ private:
                     known->closed = false;
                     router_.reopenClass(index);
                     games_.closeClass(index, false);
-                    log_.write(served.name, "-", "SIGHUP: the class is served again");
+                    log_.write(served.name, {}, "SIGHUP: the class is served again");
                 }
                 if (served.directory != known->directory)
-                    log_.write(served.name, "-", "SIGHUP: its new directory is played in from the next start");
+                    log_.write(served.name, {}, "SIGHUP: its new directory is played in from the next start");
                 continue;
             }
             if (!read.readied[at]) continue;
             if (!router_.addClass(served)) {
-                log_.write(served.name, "-", "SIGHUP: the class is not served: a server serves no more classes");
+                log_.write(served.name, {}, "SIGHUP: the class is not served: a server serves no more classes");
                 continue;
             }
             games_.addClass(*read.readied[at]);
             classes_.push_back(served);
             named.push_back(1);
-            log_.write(served.name, "-", "SIGHUP: the class is served from now on");
+            log_.write(served.name, {}, "SIGHUP: the class is served from now on");
         }
         for (std::size_t index = 0; index < classes_.size(); ++index) {
             if (named[index] || classes_[index].closed) continue;
             classes_[index].closed = true;
             router_.closeClass(index);
             games_.closeClass(index, true);
-            log_.write(classes_[index].name, "-", "SIGHUP: the class is closed: its games go on to their end");
+            log_.write(classes_[index].name, {}, "SIGHUP: the class is closed: its games go on to their end");
         }
         const WebOptions& now = read.options;
         games_.setLimits(
@@ -349,12 +349,12 @@ private:
                            now.requestSeconds != started_.requestSeconds ||
                            now.networkSignIns != started_.networkSignIns;
         // The same files, renewed: the connections from now on get the new certificate.
-        if (auto failed = listener_.reloadCertificate()) log_.write({}, "-", "SIGHUP: the TLS certificate stays: " + *failed);
+        if (auto failed = listener_.reloadCertificate()) log_.write({}, {}, "SIGHUP: the TLS certificate stays: " + *failed);
         if (fixed)
-            log_.write({}, "-",
+            log_.write({}, {},
                        "SIGHUP: where it listens, its base path, TLS, allowed origins, trusted proxies, the "
                        "connections' and the network's sign-in limits and the state change at the next start");
-        log_.write({}, "-", "SIGHUP: the configuration and the classes are read again");
+        log_.write({}, {}, "SIGHUP: the configuration and the classes are read again");
     }
 
     boost::asio::io_context& io_;

@@ -64,9 +64,9 @@ bool runLoop(boost::asio::io_context& io, const EventLog& log, const std::functi
             io.run();
             return clean;
         } catch (const std::exception& error) {
-            log.write({}, "-", std::string("the server stops after an unexpected failure: ") + error.what());
+            log.write({}, {}, std::string("the server stops after an unexpected failure: ") + error.what());
         } catch (...) {
-            log.write({}, "-", "the server stops after an unexpected failure");
+            log.write({}, {}, "the server stops after an unexpected failure");
         }
         clean = false;
         // A loop that keeps failing is let go: the games' ends kill what is left.

@@ -28,7 +28,7 @@ void CredentialWatch::check()
     } catch (const StateError& error) {
         // Read again next time; the sessions stay as they are meanwhile.
         seen_ = {};
-        log_.write({}, "-", std::string("the state cannot be read: ") + error.what());
+        log_.write({}, {}, std::string("the state cannot be read: ") + error.what());
         return;
     }
     if (!keys) return;
@@ -37,11 +37,11 @@ void CredentialWatch::check()
         std::optional<ServerState::ClassKeys>& before = known_[index];
         if (before && !before->code.empty() && before->code != now.code) {
             children_.endClass(index);
-            log_.write(names_[index], "-", "a new class code ends the children's sessions");
+            log_.write(names_[index], {}, "a new class code ends the children's sessions");
         }
         if (before && !before->passwordHash.empty() && before->passwordHash != now.passwordHash) {
             teachers_.endClass(index);
-            log_.write(names_[index], "-", "a new teacher's password ends the teacher's sessions");
+            log_.write(names_[index], {}, "a new teacher's password ends the teacher's sessions");
         }
         before = now;
     }

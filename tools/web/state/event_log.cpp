@@ -18,7 +18,8 @@ void EventLog::line(std::string_view className, std::string_view address, std::s
     if (held_.empty() && writes_ == Writes::Gathered && waker_) waker_();
     held_ += "tolvane-web: ";
     if (!className.empty()) held_.append("class ").append(className).append(": ");
-    held_.append(address).append(": ").append(what).append("\n");
+    if (!address.empty()) held_.append(address).append(": ");
+    held_.append(what).append("\n");
     if (writes_ == Writes::AtOnce || held_.size() >= MostHeld) {
         out_ << held_ << std::flush;
         held_.clear();

@@ -11,8 +11,8 @@
 
 namespace tolvane {
 
-// The server's log: one line an event, with the class (when it is known) and the
-// address it concerns. Written only from the event loop. Gathered, lines wait in memory
+// The server's log: one line an event, with the class and the address it concerns
+// (each when there is one: the server's own events, such as a reload, have neither). Written only from the event loop. Gathered, lines wait in memory
 // until `writeOut` (which the server runs once the loop's handlers ready to run are
 // done, woken by the first line held) or until many have gathered, so a flood costs no
 // write a line. A refusal is written the first time in a minute for its class,
