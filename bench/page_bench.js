@@ -3,8 +3,10 @@
 // (npm's, which runs a command itself only when it runs as root). For each, at 1 and at
 // 30 pages typing at once, with the CPU as it is and slowed four times (DevTools' CPU
 // throttling): key-to-echo p50/p95/p99 and the share over a frame, the main thread's
-// time per key, and, for one page, the first load's bytes and time and a warm reload's
-// bytes. Each figure of the class server's page is printed beside the peers' with the
+// time per key, the CPUs the browser keeps busy while no page types (DevTools' slowing
+// keeps each slowed page's thread busy: with 30 pages it takes the whole machine, so the
+// 30 x 4 figures measure that more than any page), and, for one page, the first load's
+// bytes and time and a warm reload's bytes. Each figure of the class server's page is printed beside the peers' with the
 // ratio (ours / theirs).
 //
 //   TOLVANE_BUILD=build NODE_PATH=<playwright-core's node_modules> node bench/page_bench.js
@@ -261,6 +263,27 @@ function byteCounter(cdp) {
   return counter;
 }
 
+// The CPU time of this bench's browser (every process under this one), in seconds.
+function browserCpuSeconds() {
+  const parents = new Map();
+  const times = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      parents.set(pid, fields[1]);
+      times.set(pid, Number(fields[11]) + Number(fields[12]));
+    } catch (error) { /* gone meanwhile */ }
+  }
+  const own = String(process.pid);
+  const ours = (pid) => {
+    for (let at = parents.get(pid); at && at !== '0'; at = parents.get(at)) if (at === own) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, time] of times) if (ours(pid)) ticks += time;
+  return ticks / 100;
+}
+
 async function throttle(cdp, rate) {
   await cdp.send('Emulation.setCPUThrottlingRate', { rate });
 }
@@ -300,10 +323,16 @@ async function typing(browser, system, pages, keys, rate) {
         await page.evaluate(() => window.__bench.startTyping());
       }));
     }
+    // What the browser spends with every page slowed and none typing: DevTools' slowing
+    // keeps a page's thread busy, so with many pages this alone can fill the machine.
+    for (const { cdp } of opened) await throttle(cdp, rate);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const idleFrom = [browserCpuSeconds(), Date.now()];
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const idleCores = (browserCpuSeconds() - idleFrom[0]) * 1000 / (Date.now() - idleFrom[1]);
     const letters = 'abcdefghijklmnopqrstuvwxyz';
     const runs = await Promise.all(opened.map(async ({ page, cdp }, index) => {
       await cdp.send('Performance.enable');
-      await throttle(cdp, rate);
       const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
       // What the page's main thread does sitting idle (a cursor's blink), taken off.
       const idleStart = await taskTime();
@@ -336,6 +365,7 @@ async function typing(browser, system, pages, keys, rate) {
       echoes: runs.flatMap((run) => run.echoes),
       taskMsPerKey: runs.map((run) => run.taskMsPerKey),
       lost: runs.reduce((sum, run) => sum + run.lost, 0),
+      idleCores,
     };
   } finally {
     for (const { context } of opened) await context.close();
@@ -412,10 +442,11 @@ async function main() {
       for (const config of configs) {
         for (const system of systems) {
           const run = await typing(browser, system, config.pages, config.keys, config.rate);
-          const all = typed.get(key(system.name, config.pages, config.rate)) || { echoes: [], taskMsPerKey: [], lost: 0 };
+          const all = typed.get(key(system.name, config.pages, config.rate)) || { echoes: [], taskMsPerKey: [], lost: 0, idleCores: [] };
           all.echoes.push(...run.echoes);
           all.taskMsPerKey.push(...run.taskMsPerKey);
           all.lost += run.lost;
+          all.idleCores.push(run.idleCores);
           typed.set(key(system.name, config.pages, config.rate), all);
         }
       }
@@ -439,6 +470,7 @@ async function main() {
         ['key-to-echo p99 ms', runs.map((run) => percentile(run.echoes, 0.99)), 2],
         ['keys over a frame %', runs.map((run) => 100 * run.echoes.filter((ms) => ms > Frame).length / run.echoes.length), 1],
         ['main thread ms a key, less idle', runs.map((run) => median(run.taskMsPerKey)), 2],
+        [`browser's CPUs busy, none typing (of ${os.cpus().length})`, runs.map((run) => median(run.idleCores)), 2],
         ['echoes timed', runs.map((run) => run.echoes.length), 0],
         ['keys never echoed', runs.map((run) => run.lost), 0],
       ], names);

@@ -144,18 +144,26 @@ import { Terminal } from './xterm.mjs';
     }
   }
 
-  // The font size at which all 80 x 25 cells fit the box, from the cells' measured size.
+  // The font size at which all 80 x 25 cells fit the box. Each size given to the terminal
+  // draws and measures the whole screen again, so the size is first worked out from the
+  // font's own metrics (as the terminal sizes its cells), then only checked; and nothing
+  // is done while the box keeps its size.
   class ScreenFitter {
     constructor(term, box) {
       this.term = term;
       this.box = box;
       this.pending = false;
+      this.fitted = null;  // the room and the size last chosen for it
+      try {
+        this.metrics = new OffscreenCanvas(1, 1).getContext('2d');
+      } catch (error) {
+        this.metrics = null;  // then the size is found by trying
+      }
     }
 
     screen() { return this.term.element.querySelector('.xterm-screen'); }
 
-    fits() {
-      const room = this.room();
+    fitsIn(room) {
       const shown = this.screen().getBoundingClientRect();
       return shown.width <= room.width + 0.5 && shown.height <= room.height + 0.5;
     }
@@ -168,20 +176,49 @@ import { Terminal } from './xterm.mjs';
       };
     }
 
-    // Cells grow in whole device pixels, so the first estimate is checked and stepped
-    // down until the screen fits.
+    // The screen's size at a font size: a cell is the font's advance wide and its whole
+    // height in device pixels high.
+    predicted(size) {
+      this.metrics.font = `${size}px ${this.term.options.fontFamily}`;
+      const glyph = this.metrics.measureText('W');
+      const ratio = window.devicePixelRatio || 1;
+      const cellHeight = Math.ceil((glyph.fontBoundingBoxAscent + glyph.fontBoundingBoxDescent) * ratio);
+      return { width: Math.round(Columns * glyph.width * ratio) / ratio, height: Math.round(Rows * cellHeight) / ratio };
+    }
+
+    // The largest quarter-pixel size the font's metrics say fits; without them, the
+    // present size scaled to the room.
+    estimate(room) {
+      const quarter = (value) => Math.floor(value * 4) / 4;
+      if (!this.metrics || !('fontBoundingBoxAscent' in this.metrics.measureText('W'))) {
+        const shown = this.screen().getBoundingClientRect();
+        const size = this.term.options.fontSize;
+        return quarter(size * Math.min(room.width / shown.width, room.height / shown.height));
+      }
+      let fitting = ScreenFitter.Smallest;
+      let failing = ScreenFitter.Largest + 0.25;
+      while (failing - fitting > 0.25) {
+        const next = quarter((fitting + failing) / 2);
+        const shown = this.predicted(next);
+        if (shown.width <= room.width + 0.5 && shown.height <= room.height + 0.5) fitting = next;
+        else failing = next;
+      }
+      return fitting;
+    }
+
     fit() {
       const room = this.room();
       if (room.width <= 0 || room.height <= 0) return;
-      const size = this.term.options.fontSize;
-      const shown = this.screen().getBoundingClientRect();
-      const scale = Math.min(room.width / shown.width, room.height / shown.height);
-      let next = Math.max(ScreenFitter.Smallest, Math.min(ScreenFitter.Largest, Math.floor(size * scale * 4) / 4));
-      if (next !== size) this.term.options.fontSize = next;
-      while (!this.fits() && next > ScreenFitter.Smallest) {
+      const fitted = this.fitted;
+      if (fitted && fitted.width === room.width && fitted.height === room.height &&
+          fitted.size === this.term.options.fontSize) return;
+      let next = Math.max(ScreenFitter.Smallest, Math.min(ScreenFitter.Largest, this.estimate(room)));
+      if (next !== this.term.options.fontSize) this.term.options.fontSize = next;
+      while (!this.fitsIn(room) && next > ScreenFitter.Smallest) {
         next -= 0.25;
         this.term.options.fontSize = next;
       }
+      this.fitted = { width: room.width, height: room.height, size: next };
     }
 
     later() {
@@ -268,11 +305,14 @@ import { Terminal } from './xterm.mjs';
     }
   }
 
-  // One game's connection: frames in and out, and how the page tells each ending.
+  // One game's connection: frames in and out, and how the page tells each ending. It
+  // opens while the page readies its terminal, so the game starts meanwhile; what the
+  // socket says before the terminal and the view are there waits for them.
   class GameLink {
-    constructor(term, view) {
-      this.term = term;
-      this.view = view;
+    constructor() {
+      this.term = null;
+      this.view = null;
+      this.held = [];  // what came before attach(), in order
       this.socket = null;
       this.finished = false;  // the server said why it ends: no new try on close
       this.tries = 0;
@@ -282,6 +322,19 @@ import { Terminal } from './xterm.mjs';
       this.encoder = new TextEncoder();
       this.waitingKeys = [];  // frames typed while no connection was open, in order
       this.waitingBytes = 0;
+    }
+
+    attach(term, view) {
+      this.term = term;
+      this.view = view;
+      const held = this.held;
+      this.held = [];
+      for (const step of held) step();
+    }
+
+    whenAttached(step) {
+      if (this.view) step();
+      else this.held.push(step);
     }
 
     url() {
@@ -299,7 +352,7 @@ import { Terminal } from './xterm.mjs';
       const socket = new WebSocket(this.url());
       socket.binaryType = 'arraybuffer';
       this.socket = socket;
-      socket.onopen = () => {
+      socket.onopen = () => this.whenAttached(() => {
         const again = this.opened;
         this.opened = true;
         this.tries = 0;
@@ -307,13 +360,16 @@ import { Terminal } from './xterm.mjs';
         // A game taken up again redraws its whole screen, half-typed answer and all.
         if (again) this.sendFrame(Frame.Redraw, new Uint8Array(0));
         this.sendWaitingKeys();
+      });
+      socket.onmessage = (event) => {
+        const bytes = new Uint8Array(event.data);
+        this.whenAttached(() => this.receive(socket, bytes));
       };
-      socket.onmessage = (event) => this.receive(socket, new Uint8Array(event.data));
-      socket.onclose = () => {
+      socket.onclose = () => this.whenAttached(() => {
         if (this.socket !== socket) return;
         this.socket = null;
         if (!this.finished) this.retry();
-      };
+      });
     }
 
     receive(socket, bytes) {
@@ -750,6 +806,8 @@ import { Terminal } from './xterm.mjs';
   }
 
   async function start() {
+    const link = new GameLink();
+    link.connect();
     const styles = new TerminalStyles();
     styles.watch(document.head);
     // The cells are measured in the game's font, so it must be there first.
@@ -784,7 +842,6 @@ import { Terminal } from './xterm.mjs';
     const blink = new BlinkLayer(term, colours);
 
     const view = new PageView(term);
-    const link = new GameLink(term, view);
     if (Watching) {
       // Nothing typed here reaches the game; the server reads no key from this socket.
       term.options.disableStdin = true;
@@ -793,7 +850,7 @@ import { Terminal } from './xterm.mjs';
       wireColours(term, blink);
       wireReader(term);
       document.body.classList.add('ready');
-      link.connect();
+      link.attach(term, view);
       return;
     }
     const panel = new KeyPanel(link, term);
@@ -815,7 +872,7 @@ import { Terminal } from './xterm.mjs';
 
     document.body.classList.add('ready');
     term.focus();
-    link.connect();
+    link.attach(term, view);
   }
 
   start();
