@@ -102,7 +102,7 @@ describe("the teacher's page runs the class", { concurrency: true, timeout: 1200
         }],
         ['remove-entry', ['remove-entry', '3-4', '3'], async () => {
           await page.goto(`${server.url}/teacher/report`);
-          await page.click('h3:text("Level 3-4") + table tr:has(td:text-is("Rude")) button:text("Take out")');
+          await page.click('h3:text("Level 3-4") + .table-box tr:has(td:text-is("Rude")) button:text("Take out")');
         }],
         ['reset-hall', ['reset-hall', '5-6'], async () => {
           await page.goto(`${server.url}/teacher/report`);
