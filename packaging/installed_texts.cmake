@@ -1,7 +1,8 @@
-# The texts that name installed paths: the manual pages, the menu entry and the Debian
-# changelog. They are made twice: at configure time into the build tree, for the
-# prefix configured, and at install time for the prefix installed to (cmake --install
-# --prefix, or /usr for the package), so a page never names a directory the tree lacks.
+# The texts that name installed paths: the manual pages and the menu entry. They are
+# made twice: at configure time into the build tree, for the prefix configured, and at
+# install time for the prefix installed to (cmake --install --prefix, or /usr for the
+# package), so a page never names a directory the tree lacks. The Debian changelog is
+# the package's alone (package_only.cmake.in).
 # Needs the settings of installed_settings.cmake (made at configure time).
 
 # The system's configuration directory of a prefix, by GNUInstallDirs' rule, which
@@ -56,7 +57,7 @@ function(tolvane_write_problem_rules out_file)
 endfunction()
 
 # Writes the texts for prefix into out_dir: man/<page> (gzipped when compress is ON),
-# tolvane.desktop, changelog.Debian(.gz) and problem-sources.md.
+# tolvane.desktop and problem-sources.md.
 function(tolvane_write_installed_texts prefix out_dir compress)
   string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
   tolvane_installed_path(TOLVANE_GAMES_PATH "${prefix}" "${TOLVANE_GAMESDIR}")
@@ -90,15 +91,19 @@ function(tolvane_write_installed_texts prefix out_dir compress)
   endforeach()
   configure_file("${TOLVANE_SOURCE_DIR}/packaging/tolvane.desktop.in" "${out_dir}/tolvane.desktop" @ONLY)
   tolvane_write_problem_rules("${out_dir}/problem-sources.md")
-  configure_file("${TOLVANE_SOURCE_DIR}/packaging/changelog.Debian.in" "${out_dir}/changelog.Debian" @ONLY)
   if(compress)
     file(GLOB made "${out_dir}/man/*.[1-8]")
-    foreach(file ${made} "${out_dir}/changelog.Debian")
-      # -n: no name or time in the header, so the same tree makes the same bytes.
-      execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
-      if(failed)
-        message(FATAL_ERROR "gzip -9n ${file} failed")
-      endif()
+    foreach(file ${made})
+      tolvane_gzip("${file}")
     endforeach()
+  endif()
+endfunction()
+
+# Replaces file by file.gz. -n: no name or time in the header, so the same tree makes
+# the same bytes.
+function(tolvane_gzip file)
+  execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip -9n ${file} failed")
   endif()
 endfunction()

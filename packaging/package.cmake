@@ -10,11 +10,9 @@ install(FILES ${PROJECT_BINARY_DIR}/bnlvl34.dat ${PROJECT_BINARY_DIR}/bnlvl56.da
 install(PROGRAMS tools/vendora DESTINATION ${TOLVANE_INSTALL_GAMEDATADIR})
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/tolvane.svg DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-        RENAME tolvane)
 
-# The manual pages, the menu entry and the changelog name installed paths, so they are
-# written for the prefix the tree is installed to.
+# The manual pages and the menu entry name installed paths, so they are written for the
+# prefix the tree is installed to.
 # Section 8 is the class server's, installed when the server is built.
 set(TOLVANE_MAN_SECTIONS 1 6)
 if(TARGET tolvane_web_state)
@@ -44,8 +42,6 @@ install(CODE "
   endforeach()
   file(INSTALL \"\${texts}/tolvane.desktop\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications\")
-  file(INSTALL \"\${texts}/changelog.Debian.gz\"
-       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
   # The bank tool's page points at the full rules of a problem source.
   file(INSTALL \"\${texts}/problem-sources.md\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
@@ -90,7 +86,11 @@ if(TARGET tolvane_web_state)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
-# make package: a Debian package of the installed tree under /usr.
+# make package: a Debian package of the installed tree under /usr, with what only a
+# Debian package holds (its changelog, its lintian overrides) added to CPack's staged
+# tree, so that an install into a prefix never gets them.
+configure_file(packaging/package_only.cmake.in ${PROJECT_BINARY_DIR}/packaging/package_only.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/package_only.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -20,9 +20,12 @@ expect_tree() {
         cmp -s "$root/$path" "$source_dir/data/${path##*/}" || fail "$root/$path is not the source"
     done
     cmp -s "$root/lib/games/tolvane/tolvane" "$game" || fail "the installed game is not the built one"
-    for path in share/doc/tolvane/copyright share/doc/tolvane/changelog.Debian.gz \
-        share/doc/tolvane/problem-sources.md share/applications/tolvane.desktop; do
+    for path in share/doc/tolvane/copyright share/doc/tolvane/problem-sources.md share/applications/tolvane.desktop; do
         [[ -f "$root/$path" ]] || fail "$root/$path is not installed"
+    done
+    # What only the Debian package holds.
+    for path in share/doc/tolvane/changelog.Debian.gz share/lintian; do
+        [[ ! -e "$root/$path" ]] || fail "$root/$path is installed, which is the package's alone"
     done
     if [[ -d "$build_dir/web" ]]; then
         for path in "$build_dir"/web/*; do

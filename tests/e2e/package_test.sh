@@ -31,7 +31,8 @@ want=(/usr/games/tolvane /usr/bin/tolvane-bank /usr/bin/tolvane-class /usr/lib/g
       /usr/share/games/tolvane/bnlvl34.dat /usr/share/games/tolvane/bnlvl56.dat
       /usr/share/games/tolvane/vendora /usr/share/games/tolvane/level34.txt
       /usr/share/games/tolvane/level56.txt /usr/share/doc/tolvane/copyright
-      /usr/share/doc/tolvane/changelog.Debian.gz /usr/share/applications/tolvane.desktop /usr/share/icons/hicolor/scalable/apps/tolvane.svg
+      /usr/share/doc/tolvane/changelog.Debian.gz /usr/share/lintian/overrides/tolvane
+      /usr/share/applications/tolvane.desktop /usr/share/icons/hicolor/scalable/apps/tolvane.svg
       /usr/lib/systemd/system/tolvane-web.service /usr/share/doc/tolvane/problem-sources.md
       /etc/tolvane/web-classes /etc/tolvane/web.conf)
 for page in "$source_dir"/man/*.[1-8].in; do

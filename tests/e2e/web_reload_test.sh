@@ -20,14 +20,26 @@ max-games 5
 classes $work/classes
 CONF
 
-# A wrong line stops the server at once, with one line naming the file's line.
-printf 'listen 127.0.0.1:0\nlisten-twice 1\n' >"$work/wrong.conf"
-"$server" --config "$work/wrong.conf" --state "$work/state" >"$work/out" 2>"$work/err" </dev/null
-status=$?
-((status == 2)) || fail "a wrong configuration: status $status: $(cat "$work/err")"
-if (($(wc -l <"$work/err") != 1)) || ! grep -qF "$work/wrong.conf:2: listen-twice is no setting" "$work/err"; then
-    fail "a wrong configuration: $(cat "$work/err")"
-fi
+# A wrong line stops the server (or a command) at once, with one line naming the file,
+# the line and the setting as the file writes it. Each case: the file's lines | the
+# command line | what the error says after "FILE:".
+while IFS='|' read -r lines command said; do
+    printf '%b' "$lines" >"$work/wrong.conf"
+    # shellcheck disable=SC2086 # the command line's words
+    "$server" $command --config "$work/wrong.conf" --state "$work/state" >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    ((status == 2)) || fail "$lines: status $status: $(cat "$work/err")"
+    [[ "$(cat "$work/err")" == "tolvane-web: $work/wrong.conf:$said (tolvane-web --help tells the options)" ]] || fail "$lines: $(cat "$work/err")"
+done <<'CASES'
+listen 127.0.0.1:0\nlisten-twice 1\n||2: listen-twice is no setting of the server
+# the school's\n\ngrace 99999999\n||3: grace wants a whole number from 0 to 86400
+listen = nowhere\n|--listen 127.0.0.1:0|1: listen wants ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080
+max-games 0\n|code|1: max-games wants a whole number from 1 to 10000
+base-path /a/\n||1: base-path wants /PREFIX of letters, digits and - _ . ~, not ending in /
+tls-cert /etc/cert.pem\n||1: tls-cert needs tls-key too
+max-games 5\ntls-key /etc/key.pem\n||2: tls-key needs tls-cert too
+dir /srv/4b\nclasses /srv/classes\n||2: classes and dir (line 1) exclude each other
+CASES
 
 # The command line's --listen overrides the file's.
 "$server" --config "$work/web.conf" --listen 127.0.0.1:0 --state "$work/state" >"$work/out" 2>"$work/err" &

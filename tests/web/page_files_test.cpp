@@ -36,7 +36,7 @@ protected:
         write(dir_ / "play.aaaaaaaaaaaa.css.gz", "gzipped style");
         write(dir_ / "code.bbbbbbbbbbbb.css", "the code page's style");
         write(dir_ / "notes.cccccccccccc.txt", "not a page file");
-        write(dir_ / "code.html", "<a href=\"{{base}}/\">{{message}}</a>{{html}}");
+        write(dir_ / "code.html", "<a href=\"{{base}}/\">{{message}}</a>{{html}}<input value=\"{{field}}\">");
         write(dir_ / "static-files.txt",
               "play.js play.0123456789ab.js\n"
               "play.css play.aaaaaaaaaaaa.css\n"
@@ -65,10 +65,13 @@ TEST_F(PageFilesTest, ServesEachListedFileUnderItsHashedNameOnly)
         EXPECT_EQ(pages.staticFile(refused), nullptr) << refused;
     EXPECT_EQ(pages.missing(), "xterm.mjs, xterm.css, teacher.css, card.css, code.js, teacher_live.js, live.css, "
                                "DejaVuSansMono.woff2, play.html, teacher.html, now.html, watch.html");
-    EXPECT_EQ(pages.page("code.html", "/t", "a <b>"), "<a href=\"/t/\">a &lt;b&gt;</a>");
+    EXPECT_EQ(pages.page("code.html", "/t", "a <b>"), "<a href=\"/t/\">a &lt;b&gt;</a><input value=\"\">");
     // The server's own markup goes in as it is; a placeholder in what is filled in stays text.
-    EXPECT_EQ(pages.page("code.html", "/t", "{{html}}", "<p>made</p>"),
-              "<a href=\"/t/\">{{html}}</a><p>made</p>");
+    EXPECT_EQ(pages.page("code.html", "/t", "{{html}}", "<p>made</p>", "{{base}}"),
+              "<a href=\"/t/\">{{html}}</a><p>made</p><input value=\"{{base}}\">");
+    // A field's value given back cannot end its attribute.
+    EXPECT_EQ(pages.page("code.html", "/t", "", {}, "\"><b>'&"),
+              "<a href=\"/t/\"></a><input value=\"&quot;&gt;&lt;b&gt;&#39;&amp;\">");
 }
 
 TEST_F(PageFilesTest, SendsTheFormTheBrowserTakesBest)

@@ -49,6 +49,19 @@ describe('the class server in a browser', { concurrency: true, timeout: 90000 },
     await page.click('button[type=submit]');
     assert.equal(await page.textContent('.message'), 'That code is not right. Ask your teacher.');
     assert.equal(new URL(page.url()).pathname, '/');
+    // What the child typed stays, to be mended where it slipped, the caret at its end;
+    // given back, it is only text.
+    assert.equal(await page.inputValue('#code'), 'WRONG-CODE');
+    assert.deepEqual(await page.evaluate(() => {
+      const field = document.getElementById('code');
+      return [document.activeElement.id, field.selectionStart, field.selectionEnd];
+    }), ['code', 10, 10]);
+    const markup = '"><b id=typed>x</b>';
+    await page.fill('#code', markup);
+    await page.click('button[type=submit]');
+    await page.waitForSelector('.message');
+    assert.equal(await page.inputValue('#code'), markup);
+    assert.equal(await page.$('#typed'), null, 'the typing made no element');
     // The browser's own cookie only, no session's.
     assert.deepEqual((await context.cookies()).map((c) => c.name), ['tolvane_browser']);
 

@@ -302,6 +302,38 @@ TEST_F(RouterTest, WrongCodesHoldTheirBrowserAndAGuesserButNotTheClass)
     EXPECT_FALSE(cookieNamed(post(right, {}, guesser, start_ + 25h), "tolvane").empty());
 }
 
+TEST_F(RouterTest, AWrongCodeComesBackInTheFieldEscapedAndCutToItsLength)
+{
+    std::string twentyFive;
+    for (int k = 0; k < 25; ++k) twentyFive += "%C3%B6";
+    std::string twenty;
+    for (int k = 0; k < 20; ++k) twenty += "\xc3\xb6";
+    const struct {
+        std::string typed;  // as the form sends it
+        std::string kept;   // the field's value in the page
+    } cases[] = {
+        {"ABCD-EFGX", "ABCD-EFGX"},
+        {"%22+onfocus%3D%22x", "&quot; onfocus=&quot;x"},
+        {"%22%3E%3Cscript%3E", "&quot;&gt;&lt;script&gt;"},
+        {std::string(30, 'A'), std::string(20, 'A')},
+        {"AB%0ACD%00E%7F", "ABCDE"},
+        {twentyFive, twenty},
+        {"", ""},
+    };
+    int from = 10;
+    for (const auto& c : cases) {
+        const Peer child{"192.0.2." + std::to_string(from++), false};
+        const HttpResponse page = std::get<HttpResponse>(
+            router_->route(request(http::verb::post, "/t/", {}, "code=" + c.typed), child, start_));
+        EXPECT_NE(page.body().find("That code is not right."), std::string::npos) << c.typed;
+        EXPECT_NE(page.body().find("name=\"code\" type=\"text\" value=\"" + c.kept + "\" "), std::string::npos)
+            << c.typed << "\n"
+            << page.body();
+    }
+    // Before a try, the field is empty.
+    EXPECT_NE(answer(request(http::verb::get, "/t/"), start_).body().find("value=\"\""), std::string::npos);
+}
+
 TEST_F(RouterTest, RightCodesFromOneAddressOpenSoManySessionsAtOnce)
 {
     const std::string right = "code=" + state_->codeOf("4b").shown();

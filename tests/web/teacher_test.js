@@ -102,7 +102,7 @@ describe("the teacher's page runs the class", { concurrency: true, timeout: 1200
         }],
         ['remove-entry', ['remove-entry', '3-4', '3'], async () => {
           await page.goto(`${server.url}/teacher/report`);
-          await page.click('h3:text("Level 3-4") + table tr:has(td:text-is("Rude")) button:text("Take out")');
+          await page.click('h3:text("Level 3-4") + .table-box tr:has(td:text-is("Rude")) button:text("Take out")');
         }],
         ['reset-hall', ['reset-hall', '5-6'], async () => {
           await page.goto(`${server.url}/teacher/report`);
@@ -304,6 +304,40 @@ describe("the teacher's page runs the class", { concurrency: true, timeout: 1200
       await waitForText(child.page, '-------------------------');
       assert.equal(fs.readFileSync(hall).subarray(0, 25).toString('latin1'), '-'.repeat(25));
       await child.context.close();
+    });
+  });
+
+  test("on a phone the teacher's pages never scroll sideways: a wide table scrolls in its own box", () => {
+    const { classDir } = classWithRecords();
+    // A long name makes the class table wider than the phone.
+    fs.appendFileSync(path.join(classDir, 'brennox.ssi'), rosterRecord('Maximiliana Wolkenkratzerova', 4, 40, '5'));
+    return withTeacherServer(classDir, async (server) => {
+      // A child playing under a long name fills a row of Now playing.
+      const child = await openGame(browser, server);
+      await signIn(child.page, 'Bartholomew Featherstonehaugh');
+      const { context, page } = await signInTeacher(browser, server, { width: 390, height: 844 });
+      try {
+        for (const [address, name] of [['report', 'phone-report'], ['child?record=5', 'phone-child'],
+          ['code', 'phone-code'], ['now', 'phone-now']]) {
+          await page.goto(`${server.url}/teacher/${address}`);
+          await page.waitForLoadState('load');
+          if (address === 'now') await page.waitForSelector('#live-games tbody tr:has-text("Featherstonehaugh")');
+          await shoot(page, name);
+          const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+          assert.ok(widths[0] <= widths[1], `${address}: the page is ${widths[0]} px wide on a ${widths[1]} px screen`);
+        }
+        // The class table is still whole: wider than the screen, it scrolls within its box.
+        await page.goto(`${server.url}/teacher/report`);
+        const table = await page.evaluate(() => {
+          const box = document.querySelector('table.class').parentElement;
+          return { box: box.clientWidth, table: box.scrollWidth, scrolls: getComputedStyle(box).overflowX };
+        });
+        assert.ok(table.table > table.box, `the table (${table.table} px) fits its box (${table.box} px): no case`);
+        assert.equal(table.scrolls, 'auto');
+      } finally {
+        await context.close();
+        await child.context.close();
+      }
     });
   });
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/descriptor.h"
 #include "base/run_time_error.h"
 #include "class/class_tool.h"
 #include "common/class_lines.h"
@@ -44,24 +45,16 @@ public:
     explicit DirectoryLock(const std::filesystem::path& directory)
         : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            int error = errno;
-            ::close(fd_);
-            fd_ = -1;
+        if (fd_.isOpen() && ::flock(fd_.get(), LOCK_EX) != 0) {
+            const int error = errno;
+            fd_.reset();
             errno = error;
         }
     }
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-    ~DirectoryLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.isOpen(); }
 
 private:
-    int fd_;
+    Descriptor fd_;
 };
 
 }  // namespace

@@ -124,6 +124,55 @@ bool wellFormedBasePath(std::string_view path)
     return true;
 }
 
+// Takes the value of one of the server's options (named with its dashes) into `options`;
+// what is wrong with it otherwise, to follow the option's name ("wants ..."), so that the
+// command line and the configuration file each name it their own way.
+std::optional<std::string> takeServerValue(std::string_view option, std::string_view given, WebOptions& options)
+{
+    const auto flag = [&](std::string_view name) { return option == name; };
+    if (flag("--listen")) {
+        if (!parseListen(given, options)) return "wants ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080";
+    } else if (flag("--base-path")) {
+        if (!wellFormedBasePath(given)) return "wants /PREFIX of letters, digits and - _ . ~, not ending in /";
+        options.basePath = std::string(given);
+    } else if (flag("--tls-cert")) {
+        if (given.empty()) return "needs a value";
+        options.tlsCertificate = std::filesystem::path(given);
+    } else if (flag("--tls-key")) {
+        if (given.empty()) return "needs a value";
+        options.tlsKey = std::filesystem::path(given);
+    } else if (flag("--allow-origin")) {
+        const std::optional<std::string> origin = normalOrigin(given);
+        if (!origin) return "wants an origin such as https://school.example";
+        options.allowedOrigins.push_back(*origin);
+    } else if (flag("--trusted-proxy")) {
+        const std::optional<std::string> address = normalAddress(given);
+        if (!address || given.find_first_of("[]") != std::string_view::npos ||
+            (given.find(':') != std::string_view::npos && given.find('.') != std::string_view::npos))
+            return "wants an IPv4 or IPv6 address, such as 127.0.0.1";
+        options.trustedProxies.push_back(*address);
+    } else {
+        const int least = flag("--grace") ? 0 : 1;
+        const int most = flag("--grace")             ? 86400
+                         : flag("--request-time")    ? 300
+                         : flag("--max-connections") ? 100000
+                         : flag("--session-hours")   ? 168
+                                                     : 10000;
+        const std::optional<int> number = wholeNumber(given, least, most);
+        if (!number) return "wants a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+        if (flag("--grace")) options.graceSeconds = *number;
+        if (flag("--session-hours")) options.sessionHours = *number;
+        if (flag("--class-games")) options.classGames = *number;
+        if (flag("--max-games")) options.maxGames = *number;
+        if (flag("--address-games")) options.addressGames = *number;
+        if (flag("--network-sign-ins")) options.networkSignIns = *number;
+        if (flag("--address-connections")) options.addressConnections = *number;
+        if (flag("--max-connections")) options.maxConnections = *number;
+        if (flag("--request-time")) options.requestSeconds = *number;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector<std::string_view>& arguments)
@@ -196,53 +245,9 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
         if (!serving) return onlyServing(option);
         const std::optional<std::string_view> given = value();
         if (!given) return needsValue(option);
-        if (flag("--listen")) {
-            if (!parseListen(*given, options))
-                return CommandLineError{"--listen wants ADDRESS:PORT, such as 127.0.0.1:8080 or [::1]:8080"};
-        } else if (flag("--base-path")) {
-            if (!wellFormedBasePath(*given))
-                return CommandLineError{"--base-path wants /PREFIX of letters, digits and - _ . ~, not ending in /"};
-            options.basePath = std::string(*given);
-        } else if (flag("--tls-cert")) {
-            if (given->empty()) return needsValue(option);
-            options.tlsCertificate = std::filesystem::path(*given);
-        } else if (flag("--tls-key")) {
-            if (given->empty()) return needsValue(option);
-            options.tlsKey = std::filesystem::path(*given);
-        } else if (flag("--allow-origin")) {
-            const std::optional<std::string> origin = normalOrigin(*given);
-            if (!origin) return CommandLineError{"--allow-origin wants an origin such as https://school.example"};
-            options.allowedOrigins.push_back(*origin);
-        } else if (flag("--trusted-proxy")) {
-            const std::optional<std::string> address = normalAddress(*given);
-            if (!address || given->find_first_of("[]") != std::string_view::npos ||
-                (given->find(':') != std::string_view::npos && given->find('.') != std::string_view::npos))
-                return CommandLineError{"--trusted-proxy wants an IPv4 or IPv6 address, such as 127.0.0.1"};
-            options.trustedProxies.push_back(*address);
-        } else {
-            const int least = flag("--grace") ? 0 : 1;
-            const int most = flag("--grace")             ? 86400
-                             : flag("--request-time")    ? 300
-                             : flag("--max-connections") ? 100000
-                             : flag("--session-hours")   ? 168
-                                                         : 10000;
-            const std::optional<int> number = wholeNumber(*given, least, most);
-            if (!number)
-                return CommandLineError{std::string(option) + " wants a whole number from " + std::to_string(least) +
-                                        " to " + std::to_string(most)};
-            if (flag("--grace")) options.graceSeconds = *number;
-            if (flag("--session-hours")) options.sessionHours = *number;
-            if (flag("--class-games")) options.classGames = *number;
-            if (flag("--max-games")) options.maxGames = *number;
-            if (flag("--address-games")) options.addressGames = *number;
-            if (flag("--network-sign-ins")) options.networkSignIns = *number;
-            if (flag("--address-connections")) {
-                options.addressConnections = *number;
-                connectionsGiven = true;
-            }
-            if (flag("--max-connections")) options.maxConnections = *number;
-            if (flag("--request-time")) options.requestSeconds = *number;
-        }
+        if (const std::optional<std::string> wrong = takeServerValue(option, *given, options))
+            return CommandLineError{std::string(option) + " " + *wrong};
+        if (flag("--address-connections")) connectionsGiven = true;
     }
 
     // A child's page holds about seven connections for a while after it loads (the
@@ -273,18 +278,41 @@ std::variant<std::vector<std::string>, CommandLineError> withSettings(const std:
         }
         return false;
     };
+    // A fault of the file is told by its line and the setting's name as written there.
+    const auto wrong = [&](const ConfigSetting& setting, const std::string& why) {
+        return CommandLineError{file + ":" + std::to_string(setting.line) + ": " + setting.name + " " + why};
+    };
     std::vector<std::string> merged;
     if (command) merged.emplace_back(arguments[0]);
+    // The settings taken that need or exclude another (the last of each name counts).
+    const ConfigSetting* classesAt = nullptr;
+    const ConfigSetting* certificateAt = nullptr;
+    const ConfigSetting* keyAt = nullptr;
     for (const ConfigSetting& setting : settings) {
         const std::string option = "--" + setting.name;
         const bool where = setting.name == "dir" || setting.name == "classes" || setting.name == "state";
-        if (!where && !serverOption(option))
-            return CommandLineError{file + ":" + std::to_string(setting.line) + ": " + setting.name +
-                                    " is no setting of the server"};
+        if (!where && !serverOption(option)) return wrong(setting, "is no setting of the server");
+        // Checked even where the command line overrides it or the command needs it not,
+        // so a line that would stop the server is found whichever command reads the file.
+        WebOptions checked;
+        if (!where)
+            if (const std::optional<std::string> why = takeServerValue(option, setting.value, checked))
+                return wrong(setting, *why);
         if ((command && !where) || given(setting.name)) continue;
+        if (setting.name == "dir" || setting.name == "classes") {
+            if (classesAt && classesAt->name != setting.name)
+                return wrong(setting, "and " + classesAt->name + " (line " + std::to_string(classesAt->line) +
+                                          ") exclude each other");
+            classesAt = &setting;
+        }
+        if (setting.name == "tls-cert") certificateAt = &setting;
+        if (setting.name == "tls-key") keyAt = &setting;
         merged.push_back(option);
         merged.push_back(setting.value);
     }
+    // The command line gives both or neither (it is read alone first), so one alone is the file's.
+    if (certificateAt && !keyAt && !given("tls-key")) return wrong(*certificateAt, "needs tls-key too");
+    if (keyAt && !certificateAt && !given("tls-cert")) return wrong(*keyAt, "needs tls-cert too");
     for (std::size_t at = command ? 1 : 0; at < arguments.size(); ++at) merged.emplace_back(arguments[at]);
     return merged;
 }

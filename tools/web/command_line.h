@@ -55,7 +55,9 @@ std::variant<WebOptions, CommandLineError> parseWebCommandLine(const std::vector
 // each as `--NAME VALUE`, so that the command line wins: a setting it gives too is left
 // out (--dir and --classes count as one). The `code` and `password` commands take only
 // the settings that say where the classes and the state are; `config`, `class` and
-// `new` are no settings. `file` names the file in an error.
+// `new` are no settings. An error names `file`, the line and the setting as the file
+// writes it (`web.conf:3: grace wants a whole number from 0 to 86400`); every line is
+// checked, those the command line overrides too.
 std::variant<std::vector<std::string>, CommandLineError> withSettings(const std::vector<std::string_view>& arguments,
                                                                       const std::vector<ConfigSetting>& settings,
                                                                       const std::string& file);

@@ -124,13 +124,13 @@ PageFiles::Sent PageFiles::encodedFor(const File& file, std::string_view acceptE
 }
 
 std::optional<std::string> PageFiles::page(std::string_view name, std::string_view base, std::string_view message,
-                                           std::string_view html) const
+                                           std::string_view html, std::string_view field) const
 {
     const auto it = templates_.find(name);
     if (it == templates_.end()) return std::nullopt;
     const std::string_view text = it->second;
     std::string out;
-    out.reserve(text.size() + message.size() + html.size());
+    out.reserve(text.size() + message.size() + html.size() + field.size());
     // One pass, so that a filled-in text is never read as a placeholder.
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t open = text.find("{{", at);
@@ -145,6 +145,9 @@ std::optional<std::string> PageFiles::page(std::string_view name, std::string_vi
         } else if (text.substr(open).starts_with("{{message}}")) {
             out += htmlEscaped(message);
             at = open + 11;
+        } else if (text.substr(open).starts_with("{{field}}")) {
+            out += htmlEscaped(field);
+            at = open + 9;
         } else if (text.substr(open).starts_with("{{html}}")) {
             out += html;
             at = open + 8;

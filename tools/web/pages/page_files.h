@@ -40,11 +40,12 @@ public:
     std::string staticAddress(std::string_view base, std::string_view name) const;
     // The form of `file` to send for a request's Accept-Encoding header.
     static Sent encodedFor(const File& file, std::string_view acceptEncoding);
-    // A template (code.html, play.html, teacher.html) with {{base}} and {{message}}
-    // filled in, HTML-escaped, and {{html}} with `html` as it is: markup the server made
-    // itself, never text from a request. Empty when the template is missing.
+    // A template (code.html, play.html, teacher.html) with {{base}}, {{message}} and
+    // {{field}} (a form field's value given back) filled in, HTML-escaped, and {{html}}
+    // with `html` as it is: markup the server made itself, never text from a request.
+    // Empty when the template is missing.
     std::optional<std::string> page(std::string_view name, std::string_view base, std::string_view message,
-                                    std::string_view html = {}) const;
+                                    std::string_view html = {}, std::string_view field = {}) const;
     // The names of the list that are missing.
     std::string missing() const { return missing_; }
 

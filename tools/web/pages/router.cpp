@@ -51,6 +51,23 @@ std::string_view pathOf(std::string_view target)
     return target.substr(0, target.find('?'));
 }
 
+// What a wrong code's page gives back in the field: as much as the field takes (its
+// 20 characters), without control characters.
+std::string fieldKept(std::string_view typed)
+{
+    constexpr std::size_t FieldCharacters = 20;
+    std::string kept;
+    std::size_t characters = 0;
+    for (char c : typed) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) continue;
+        const bool starts = (byte & 0xc0) != 0x80;  // not a UTF-8 continuation byte
+        if (starts && ++characters > FieldCharacters) break;
+        kept.push_back(c);
+    }
+    return kept;
+}
+
 }  // namespace
 
 Router::Router(RouterSettings settings, std::vector<ServedClass> classes, ServerState& state, PageFiles pages,
@@ -170,9 +187,10 @@ bool Router::pageOriginRight(const HttpRequest& request, const Peer& peer) const
            originAllowed(origin->value(), host->value(), peer.tls, settings_.allowedOrigins);
 }
 
-HttpResponse Router::codePage(unsigned version, http::status status, std::string_view message) const
+HttpResponse Router::codePage(unsigned version, http::status status, std::string_view message,
+                              std::string_view typed) const
 {
-    return htmlPage(version, status, pages_.page("code.html", settings_.basePath, message));
+    return htmlPage(version, status, pages_.page("code.html", settings_.basePath, message, {}, typed));
 }
 
 Routed Router::route(const HttpRequest& request, const Peer& peer, Clock::time_point now)
@@ -238,7 +256,8 @@ Routed Router::routeChild(const HttpRequest& request, const Peer& peer, std::str
         }
         codeGuesses_.failed(guesser, {}, now);
         log_.refused({}, peer.address, "a wrong class code", now);
-        return withBrowser(codePage(version, http::status::ok, WrongCode), fresh);
+        // Given back, a one-letter slip is mended rather than typed again.
+        return withBrowser(codePage(version, http::status::ok, WrongCode, fieldKept(typed)), fresh);
     }
     if (rest == "/play") {
         if (!isGet(request)) return notAllowed(version, "GET, HEAD");

@@ -108,7 +108,8 @@ public:
     void showLiveGames(LiveGamesOf liveGames) { liveGames_ = std::move(liveGames); }
 
 private:
-    HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message) const;
+    HttpResponse codePage(unsigned version, boost::beast::http::status status, std::string_view message,
+                          std::string_view typed = {}) const;
     HttpResponse teacherPage(unsigned version, boost::beast::http::status status, std::string_view message) const;
     Routed routeChild(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);
     Routed routeTeacher(const HttpRequest& request, const Peer& peer, std::string_view rest, Clock::time_point now);

@@ -37,6 +37,14 @@ std::string percentEncoded(std::string_view text)
     return out;
 }
 
+// A table in a box of its own, which scrolls it sideways when it is wider than the
+// screen (a phone's), so the page itself never does.
+std::string scrolledTable(std::string_view cls, std::string_view inside)
+{
+    return "<div class=\"table-box\"><table class=\"" + std::string(cls) + "\">\n" + std::string(inside) +
+           "</table></div>\n";
+}
+
 std::string cell(std::string_view text, std::string_view cls = "")
 {
     return (cls.empty() ? std::string("<td>") : "<td class=\"" + std::string(cls) + "\">") + std::string(text) +
@@ -93,9 +101,9 @@ void hallSection(std::string& out, const DeskFrame& frame, const LevelHall& hall
     if (rows.empty()) {
         out += "<p class=\"note\">No entries.</p>\n";
     } else {
-        out += "<table class=\"hall\">\n<thead><tr><th class=\"number\">Rank</th><th>Name</th>"
-               "<th class=\"number\">Score</th><th>Date</th><th></th></tr></thead>\n<tbody>\n" +
-               rows + "</tbody>\n</table>\n";
+        out += scrolledTable("hall", "<thead><tr><th class=\"number\">Rank</th><th>Name</th>"
+                                     "<th class=\"number\">Score</th><th>Date</th><th></th></tr></thead>\n<tbody>\n" +
+                                         rows + "</tbody>\n");
     }
     out += postForm(frame, "preview", {{"change", "reset-hall"}, {"level", level}},
                     "Reset the Hall of Fame of level " + level);
@@ -196,17 +204,18 @@ std::string deskPage(const DeskFrame& frame, const ClassRecords& records, const 
         out += "<p class=\"note\">" + std::to_string(first) + " to " + std::to_string(first + page.rows.size() - 1) +
                " of " + countText(page.matching, "record", "records") + ", by name (page " +
                std::to_string(page.page) + " of " + std::to_string(page.pages) + ").</p>\n";
-        out += "<table class=\"class\">\n<thead><tr>" + std::string(RowHeadings) + "<th></th></tr></thead>\n<tbody>\n";
+        std::string rows;
         for (const RosterRow& row : page.rows) {
             const bool retired = isRetired(row.record.name);
-            out += retired ? "<tr class=\"retired\">" : "<tr>";
-            out += rowCells(records, row);
-            out += retired ? "<td></td>"
-                           : "<td><a href=\"" + teacherLink(frame, "child?record=" + std::to_string(row.number)) +
-                                 "\">Change</a></td>";
-            out += "</tr>\n";
+            rows += retired ? "<tr class=\"retired\">" : "<tr>";
+            rows += rowCells(records, row);
+            rows += retired ? "<td></td>"
+                            : "<td><a href=\"" + teacherLink(frame, "child?record=" + std::to_string(row.number)) +
+                                  "\">Change</a></td>";
+            rows += "</tr>\n";
         }
-        out += "</tbody>\n</table>\n";
+        out += scrolledTable("class", "<thead><tr>" + std::string(RowHeadings) + "<th></th></tr></thead>\n<tbody>\n" +
+                                          rows + "</tbody>\n");
         if (page.pages > 1) {
             auto pageLink = [&](std::size_t number, std::string_view text) {
                 return "<a href=\"" + teacherLink(frame, "report?filter=" + percentEncoded(filter) +
@@ -232,8 +241,9 @@ std::string childPage(const DeskFrame& frame, const ClassRecords& records, const
 {
     const std::string record = std::to_string(row.number);
     std::string out = deskHead(frame, "record " + record);
-    out += "<h1>Record " + record + "</h1>\n<table class=\"class\">\n<thead><tr>" + std::string(RowHeadings) +
-           "</tr></thead>\n<tbody>\n<tr>" + rowCells(records, row) + "</tr>\n</tbody>\n</table>\n";
+    out += "<h1>Record " + record + "</h1>\n" +
+           scrolledTable("class", "<thead><tr>" + std::string(RowHeadings) + "</tr></thead>\n<tbody>\n<tr>" +
+                                      rowCells(records, row) + "</tr>\n</tbody>\n");
     if (isRetired(row.record.name)) {
         out += "<p class=\"note\">This record is retired: the game never finds it again, and it stays as it "
                "is.</p>\n";
