@@ -153,7 +153,7 @@ import { Terminal } from './xterm.mjs';
       this.term = term;
       this.box = box;
       this.pending = false;
-      this.fitted = null;  // the room and the size last chosen for it
+      this.fitted = null;  // the room, the size last chosen for it and the screen it made
       try {
         this.metrics = new OffscreenCanvas(1, 1).getContext('2d');
       } catch (error) {
@@ -210,15 +210,17 @@ import { Terminal } from './xterm.mjs';
       const room = this.room();
       if (room.width <= 0 || room.height <= 0) return;
       const fitted = this.fitted;
-      if (fitted && fitted.width === room.width && fitted.height === room.height &&
-          fitted.size === this.term.options.fontSize) return;
+      const same = (a, b) => a.width === b.width && a.height === b.height;
+      if (fitted && same(fitted.room, room) && fitted.size === this.term.options.fontSize &&
+          same(fitted.shown, this.screen().getBoundingClientRect())) return;
       let next = Math.max(ScreenFitter.Smallest, Math.min(ScreenFitter.Largest, this.estimate(room)));
       if (next !== this.term.options.fontSize) this.term.options.fontSize = next;
       while (!this.fitsIn(room) && next > ScreenFitter.Smallest) {
         next -= 0.25;
         this.term.options.fontSize = next;
       }
-      this.fitted = { width: room.width, height: room.height, size: next };
+      const shown = this.screen().getBoundingClientRect();
+      this.fitted = { room, size: next, shown: { width: shown.width, height: shown.height } };
     }
 
     later() {
