@@ -539,6 +539,9 @@ describe('the game page on a Chromebook and a tablet', { concurrency: true, time
       assert.deepEqual(colours, ['rgb(170, 0, 0)', 'rgb(0, 0, 170)']);
       await page.keyboard.type('4');
       await shot(page, 'problem');
+      // The keys change with what the game waits for; the screen stays as it is.
+      const size = (shown) => [shown.screen.width, shown.screen.height];
+      assert.deepEqual(size(await layout(page)), size(title), 'the screen changed its size with the keys');
 
       // The number pad: in place of the soft keyboard, and it sends what it shows. Where
       // the screen is not touched the keyboard comes first.

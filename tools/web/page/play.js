@@ -833,8 +833,8 @@ import { Terminal } from './xterm.mjs';
     const box = document.getElementById('screen-box');
     term.open(document.getElementById('screen'));
     styles.watch(term.element, term.element.querySelector('.xterm-screen'));
+    // Sized once the keys beside it are known: each new size draws the screen again.
     const fitter = new ScreenFitter(term, box);
-    fitter.fit();
     window.addEventListener('resize', () => fitter.later());
     window.addEventListener('orientationchange', () => fitter.later());
     new ResizeObserver(() => fitter.later()).observe(box);
@@ -849,6 +849,7 @@ import { Terminal } from './xterm.mjs';
       view.onBack = () => { location.href = new URL('now', location.href).href; };
       wireColours(term, blink);
       wireReader(term);
+      fitter.fit();
       document.body.classList.add('ready');
       link.attach(term, view);
       return;
@@ -870,9 +871,12 @@ import { Terminal } from './xterm.mjs';
     wireReader(term);
     window.addEventListener('online', () => link.now());
 
+    // What the game said meanwhile comes in now, what it waits for among it, so the keys
+    // and then the screen take their size once.
+    link.attach(term, view);
+    fitter.fit();
     document.body.classList.add('ready');
     term.focus();
-    link.attach(term, view);
   }
 
   start();
