@@ -49,6 +49,7 @@ const std::string_view WebUsage =
     "\n"
     "  code                  show the class code; with --new make a new one\n"
     "  password              set the teacher's password, read from standard input\n"
+    "                        (asked for twice on a terminal, as one line from a pipe)\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
     "\n"
