@@ -6,8 +6,8 @@
 // time per key, the CPUs the browser keeps busy while no page types (DevTools' slowing
 // keeps each slowed page's thread busy: with 30 pages it takes the whole machine, so the
 // 30 x 4 figures measure that more than any page), and, for one page, the first load's
-// bytes and time and a warm reload's bytes. Each figure of the class server's page is printed beside the peers' with the
-// ratio (ours / theirs).
+// bytes and time and a warm reload's bytes. Each figure of the class server's page is
+// printed beside the peers' with the ratio (ours / theirs).
 //
 //   TOLVANE_BUILD=build NODE_PATH=<playwright-core's node_modules> node bench/page_bench.js
 //
@@ -327,9 +327,10 @@ async function typing(browser, system, pages, keys, rate) {
     // keeps a page's thread busy, so with many pages this alone can fill the machine.
     for (const { cdp } of opened) await throttle(cdp, rate);
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    const idleFrom = [browserCpuSeconds(), Date.now()];
+    const cpuFrom = browserCpuSeconds();
+    const idleFrom = Date.now();
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    const idleCores = (browserCpuSeconds() - idleFrom[0]) * 1000 / (Date.now() - idleFrom[1]);
+    const idleCores = (browserCpuSeconds() - cpuFrom) * 1000 / (Date.now() - idleFrom);
     const letters = 'abcdefghijklmnopqrstuvwxyz';
     const runs = await Promise.all(opened.map(async ({ page, cdp }, index) => {
       await cdp.send('Performance.enable');

@@ -147,26 +147,30 @@ import { Terminal } from './xterm.mjs';
   // The font size at which all 80 x 25 cells fit the box. Each size given to the terminal
   // draws and measures the whole screen again, so the size is first worked out from the
   // font's own metrics (as the terminal sizes its cells), then only checked; and nothing
-  // is done while the box keeps its size.
+  // is done while neither the box nor the screen changes its size.
   class ScreenFitter {
     constructor(term, box) {
       this.term = term;
       this.box = box;
       this.pending = false;
       this.fitted = null;  // the room, the size last chosen for it and the screen it made
+      this.metrics = ScreenFitter.fontMetrics();  // null where there are none: then the size is tried
+    }
+
+    static fontMetrics() {
       try {
-        this.metrics = new OffscreenCanvas(1, 1).getContext('2d');
+        const metrics = new OffscreenCanvas(1, 1).getContext('2d');
+        return 'fontBoundingBoxAscent' in metrics.measureText('W') ? metrics : null;
       } catch (error) {
-        this.metrics = null;  // then the size is found by trying
+        return null;
       }
     }
 
     screen() { return this.term.element.querySelector('.xterm-screen'); }
 
-    fitsIn(room) {
-      const shown = this.screen().getBoundingClientRect();
-      return shown.width <= room.width + 0.5 && shown.height <= room.height + 0.5;
-    }
+    fitsIn(room) { return ScreenFitter.within(this.screen().getBoundingClientRect(), room); }
+
+    static within(shown, room) { return shown.width <= room.width + 0.5 && shown.height <= room.height + 0.5; }
 
     room() {
       const style = getComputedStyle(this.box);
@@ -190,7 +194,7 @@ import { Terminal } from './xterm.mjs';
     // present size scaled to the room.
     estimate(room) {
       const quarter = (value) => Math.floor(value * 4) / 4;
-      if (!this.metrics || !('fontBoundingBoxAscent' in this.metrics.measureText('W'))) {
+      if (!this.metrics) {
         const shown = this.screen().getBoundingClientRect();
         const size = this.term.options.fontSize;
         return quarter(size * Math.min(room.width / shown.width, room.height / shown.height));
@@ -199,8 +203,7 @@ import { Terminal } from './xterm.mjs';
       let failing = ScreenFitter.Largest + 0.25;
       while (failing - fitting > 0.25) {
         const next = quarter((fitting + failing) / 2);
-        const shown = this.predicted(next);
-        if (shown.width <= room.width + 0.5 && shown.height <= room.height + 0.5) fitting = next;
+        if (ScreenFitter.within(this.predicted(next), room)) fitting = next;
         else failing = next;
       }
       return fitting;
